@@ -1,0 +1,56 @@
+#include "commands/app.h"
+
+#include "platform/system_info.h"
+#include "services/keyence_listener.h"
+#include "services/plc_session.h"
+#include "state/keyence_listener_state.h"
+#include "state/plc_session_state.h"
+
+namespace bryl {
+
+Result<std::string> get_app_version(CommandEnv&) {
+  return std::string(kAppVersion);
+}
+
+Result<PlatformInfo> get_platform_info(CommandEnv&) {
+  return PlatformInfo{platform::os_name(), platform::label_printing_supported()};
+}
+
+Result<std::vector<LocalIp>> list_local_ips(CommandEnv&) {
+  std::vector<LocalIp> out;
+  for (auto& a : platform::list_ipv4_addresses()) out.push_back({a.name, a.ipv4});
+  return out;
+}
+
+Result<std::vector<UsbDeviceInfo>> list_usb_devices(CommandEnv&) {
+  BRYL_TRY(devices, platform::list_usb_devices());
+  std::vector<UsbDeviceInfo> out;
+  for (auto& d : devices) {
+    out.push_back({d.vendor_id, d.product_id, d.bus_number, d.address, std::move(d.manufacturer),
+                   std::move(d.product)});
+  }
+  return out;
+}
+
+asio::awaitable<Result<Unit>> kill_app(CommandEnv& env) {
+  const shell::App app = env.app;
+  Emitter emit = [app](const std::string& e, const nlohmann::ordered_json& p) { app.emit(e, p); };
+  // Failures of the two stops must not keep the process alive.
+  (void)co_await stop_keyence_listener(app.state<KeyenceListenerState>(), emit);
+  auto& plc = app.state<PlcSessionState>();
+  plc.generation->fetch_add(1);
+  (void)close_plc_connection(plc, emit);
+  app.exit(0);
+}
+
+std::vector<CommandEntry> app_commands() {
+  return {
+      at_once("get_app_version", get_app_version),
+      at_once("get_platform_info", get_platform_info),
+      at_once("list_local_ips", list_local_ips),
+      at_once("list_usb_devices", list_usb_devices),
+      as_task("kill_app", kill_app),
+  };
+}
+
+}  // namespace bryl

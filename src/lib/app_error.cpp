@@ -1,0 +1,40 @@
+#include "lib/app_error.h"
+
+#include <cstring>
+
+namespace bryl {
+
+AppError AppError::io(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return io(os_error_text(ec.value()));
+  }
+  return io(ec.message());
+}
+
+std::string AppError::display() const {
+  switch (kind_) {
+    case Kind::DatabaseNotConnected:
+      return "Database not connected";
+    case Kind::Message:
+      return payload_;
+    case Kind::Io:
+      return "IO error: " + payload_;
+    case Kind::Csv:
+      return "CSV error: " + payload_;
+    case Kind::Json:
+      return "JSON error: " + payload_;
+    case Kind::Database:
+      return "Database error: " + payload_;
+    case Kind::Usb:
+      return "USB error: " + payload_;
+  }
+  return payload_;
+}
+
+std::string os_error_text(int errno_value) {
+  char buffer[256];
+  const char* text = strerror_r(errno_value, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+}  // namespace bryl

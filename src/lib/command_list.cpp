@@ -1,0 +1,18 @@
+// Gathers every feature's commands into the one table the dispatcher searches.
+#include "commands/app.h"
+#include "lib/dispatcher.h"
+
+namespace bryl {
+
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = [] {
+    std::vector<CommandEntry> all;
+    for (auto&& group : {app_commands()}) {
+      for (auto& entry : group) all.push_back(entry);
+    }
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace bryl

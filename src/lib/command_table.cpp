@@ -1,0 +1,16 @@
+#include "lib/command_table.h"
+
+namespace bryl {
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view detail) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += detail;
+  return text;
+}
+
+}  // namespace bryl

@@ -1,0 +1,16 @@
+// Small text helpers shared by the whole program: UTF-8 checks and Unicode-aware trimming.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bryl {
+
+bool is_valid_utf8(std::string_view bytes);
+// Removes Unicode white space from both ends.
+std::string trim_unicode(std::string_view text);
+// Invalid sequences become U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_blank(std::string_view text);
+
+}  // namespace bryl

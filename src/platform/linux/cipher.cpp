@@ -1,0 +1,105 @@
+#include "platform/cipher.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <optional>
+
+namespace bryl::platform {
+
+namespace {
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+unsigned char* bytes(std::string& s) {
+  return reinterpret_cast<unsigned char*>(s.data());
+}
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+AppError crypto_error(const char* what) {
+  return AppError::message(std::string(what));
+}
+
+}  // namespace
+
+Result<std::string> random_bytes(std::size_t count) {
+  std::string out(count, '\0');
+  if (RAND_bytes(bytes(out), static_cast<int>(count)) != 1) {
+    return crypto_error("The system could not provide random bytes");
+  }
+  return out;
+}
+
+Result<std::string> seal(std::string_view key, std::string_view nonce, std::string_view aad,
+                         std::string_view plain) {
+  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes) {
+    return crypto_error("Invalid cipher key or nonce");
+  }
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::string out(plain.size() + kCipherTagBytes, '\0');
+  int len = 0;
+  int total = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key),
+                                      bytes(nonce)) == 1;
+  ok = ok && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size()));
+  ok = ok && EVP_EncryptUpdate(ctx.get(), bytes(out), &len, bytes(plain),
+                               static_cast<int>(plain.size())) == 1;
+  total = len;
+  ok = ok && EVP_EncryptFinal_ex(ctx.get(), bytes(out) + total, &len) == 1;
+  total += len;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kCipherTagBytes,
+                                 bytes(out) + total) == 1;
+  if (!ok) return crypto_error("Encryption failed");
+  out.resize(static_cast<std::size_t>(total) + kCipherTagBytes);
+  return out;
+}
+
+Result<std::string> open_sealed(std::string_view key, std::string_view nonce, std::string_view aad,
+                                std::string_view sealed) {
+  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes ||
+      sealed.size() < kCipherTagBytes) {
+    return crypto_error("Invalid cipher key, nonce or text");
+  }
+  const std::size_t body = sealed.size() - kCipherTagBytes;
+  std::string tag(sealed.substr(body));
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::string out(body, '\0');
+  int len = 0;
+  int total = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key),
+                                      bytes(nonce)) == 1;
+  ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size()));
+  ok = ok &&
+       EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(sealed), static_cast<int>(body)) == 1;
+  total = len;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kCipherTagBytes, bytes(tag)) == 1;
+  ok = ok && EVP_DecryptFinal_ex(ctx.get(), bytes(out) + total, &len) == 1;
+  if (!ok) return crypto_error("Decryption failed");
+  out.resize(static_cast<std::size_t>(total + len));
+  return out;
+}
+
+std::string base64_encode(std::string_view in) {
+  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(bytes(out), bytes(in), static_cast<int>(in.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(3 * text.size() / 4 + 1, '\0');
+  int n = EVP_DecodeBlock(bytes(out), bytes(text), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t size = static_cast<std::size_t>(n);
+  // EVP_DecodeBlock counts padding as zero bytes.
+  if (!text.empty() && text.back() == '=') --size;
+  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
+  out.resize(size);
+  return out;
+}
+
+}  // namespace bryl::platform

@@ -1,0 +1,115 @@
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <libusb-1.0/libusb.h>
+#include <netinet/in.h>
+
+#include "lib/text.h"
+#include "platform/system_info.h"
+
+namespace bryl::platform {
+
+const char* os_name() {
+  return "linux";
+}
+bool label_printing_supported() {
+  return false;
+}
+
+std::vector<InterfaceAddress> list_ipv4_addresses() {
+  std::vector<InterfaceAddress> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+    if (!inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) continue;
+    out.push_back({it->ifa_name ? it->ifa_name : "", text});
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+std::string usb_error_text(int code) {
+  switch (code) {
+    case -1:
+      return "Input/Output Error";
+    case -2:
+      return "Invalid parameter";
+    case -3:
+      return "Access denied (insufficient permissions)";
+    case -4:
+      return "No such device (it may have been disconnected)";
+    case -5:
+      return "Entity not found";
+    case -6:
+      return "Resource busy";
+    case -7:
+      return "Operation timed out";
+    case -8:
+      return "Overflow";
+    case -9:
+      return "Pipe error";
+    case -10:
+      return "System call interrupted (perhaps due to signal)";
+    case -11:
+      return "Insufficient memory";
+    case -12:
+      return "Operation not supported or unimplemented on this platform";
+    default:
+      return "Other error";
+  }
+}
+
+namespace {
+
+std::optional<std::string> read_string(libusb_device_handle* handle, std::uint8_t index) {
+  if (index == 0) return std::nullopt;
+  unsigned char buffer[255];
+  int n = libusb_get_string_descriptor_ascii(handle, index, buffer, sizeof buffer);
+  if (n < 0) return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<UsbDevice>> list_usb_devices() {
+  libusb_context* ctx = nullptr;
+  if (int rc = libusb_init(&ctx); rc < 0) return AppError::usb(usb_error_text(rc));
+  libusb_device** list = nullptr;
+  ssize_t count = libusb_get_device_list(ctx, &list);
+  if (count < 0) {
+    libusb_exit(ctx);
+    return AppError::usb(usb_error_text(static_cast<int>(count)));
+  }
+  std::vector<UsbDevice> devices;
+  std::optional<AppError> failure;
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device* device = list[i];
+    libusb_device_descriptor descriptor{};
+    if (int rc = libusb_get_device_descriptor(device, &descriptor); rc < 0) {
+      failure = AppError::usb(usb_error_text(rc));
+      break;
+    }
+    UsbDevice info;
+    info.vendor_id = descriptor.idVendor;
+    info.product_id = descriptor.idProduct;
+    libusb_device_handle* handle = nullptr;
+    if (libusb_open(device, &handle) == 0) {
+      info.manufacturer = read_string(handle, descriptor.iManufacturer);
+      info.product = read_string(handle, descriptor.iProduct);
+    }
+    info.bus_number = libusb_get_bus_number(device);
+    info.address = libusb_get_device_address(device);
+    devices.push_back(std::move(info));
+    if (handle) libusb_close(handle);
+  }
+  libusb_free_device_list(list, 1);
+  libusb_exit(ctx);
+  if (failure) return std::move(*failure);
+  return devices;
+}
+
+}  // namespace bryl::platform

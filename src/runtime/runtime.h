@@ -1,0 +1,41 @@
+// The asynchronous runtime: an io_context run by a few workers, and a pool for blocking jobs
+// awaited from coroutines.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace bryl {
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned workers = 4, unsigned blocking_workers = 8);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking_pool() { return blocking_; }
+
+  // Starts a task that nobody awaits. An escaping exception is reported on standard error and
+  // ends only that task.
+  void spawn(asio::awaitable<void> task);
+  void spawn(std::function<asio::awaitable<void>()> make_task);
+
+  void stop();
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace bryl

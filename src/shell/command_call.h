@@ -1,0 +1,27 @@
+// One call of the page: a command name, its argument body and the channel for its one answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lib/answer.h"
+
+namespace bryl::shell {
+
+// The page normally sends a JSON object; the channel can also carry raw bytes, which no
+// command accepts.
+using CallBody = std::variant<nlohmann::ordered_json, std::vector<std::uint8_t>>;
+
+struct CommandCall {
+  std::string name;
+  CallBody body = nlohmann::ordered_json::object();
+  std::function<void(CommandAnswer)> respond;
+};
+
+std::string command_not_found_text(const std::string& name);
+
+}  // namespace bryl::shell

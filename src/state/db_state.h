@@ -1,0 +1,22 @@
+// DbState: the one SQL Server connection of the process, behind an awaitable mutex that every
+// user of the connection holds for its whole run.
+#pragma once
+
+#include <memory>
+
+#include "runtime/async_mutex.h"
+#include "services/sql_connection.h"
+
+namespace bryl {
+
+struct DbClient {
+  AsyncMutex mutex;
+  // Read and replaced only while `mutex` is held.
+  std::unique_ptr<SqlConnection> connection;
+};
+
+struct DbState {
+  std::shared_ptr<DbClient> client = std::make_shared<DbClient>();
+};
+
+}  // namespace bryl

@@ -1,0 +1,58 @@
+// Shared helpers of the C++ tests: temporary folders, environment overrides and running the
+// command driver as a separate process.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bryl::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or with nullopt removes) an environment variable for the scope, restoring it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out;
+  std::vector<std::string> lines;
+};
+
+// Runs a program with extra environment variables (an empty value removes the variable),
+// capturing its standard output.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env = {});
+
+// Runs build/bryl-invoke with the program folder placed in `program_dir` (through APPIMAGE).
+ProcessResult run_invoke(const std::filesystem::path& program_dir, const std::string& name,
+                         const std::optional<std::string>& args_json = std::nullopt,
+                         std::map<std::string, std::string> env = {});
+
+}  // namespace bryl::test

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "lib/dispatcher.h"
+#include "lib/run.h"
+#include "services/settings_records.h"
+#include "shell/headless/headless_backend.h"
+
+namespace bryl {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Collects the one answer of a call, from whichever thread gives it.
+struct AnswerBox {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<CommandAnswer> answers;
+
+  std::function<void(CommandAnswer)> responder() {
+    return [this](CommandAnswer a) {
+      std::lock_guard lock(mutex);
+      answers.push_back(std::move(a));
+      cv.notify_all();
+    };
+  }
+  CommandAnswer wait() {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return !answers.empty(); });
+    return answers.empty() ? CommandAnswer::failure("no answer") : answers.front();
+  }
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  shell::App app_ =
+      assemble_app_builder().build(shell::AppContext{}, std::make_unique<shell::HeadlessBackend>());
+
+  CommandAnswer call(const CommandEntry& entry, shell::CallBody body) {
+    AnswerBox box;
+    shell::CommandCall c{std::string(entry.name), std::move(body), box.responder()};
+    entry.run(app_, c);
+    return box.wait();
+  }
+
+  CommandAnswer call(const std::string& name, shell::CallBody body = ordered_json::object()) {
+    AnswerBox box;
+    app_.handle_call(shell::CommandCall{name, std::move(body), box.responder()});
+    return box.wait();
+  }
+};
+
+TEST_F(DispatcherTest, NamesMatchOnlyAsExactWholeByteStrings) {
+  EXPECT_EQ(call("get_app_version").value, "0.3.3");
+  for (const char* name :
+       {"Kill_app", "kill_app ", "KILL_APP", "get_app_versio", "get_app_version2", "kill_ap",
+        "get_app_version_padding_to_forty_bytes!!", ""}) {
+    auto answer = call(name);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value, "Command " + std::string(name) + " not found");
+  }
+  EXPECT_EQ(find_command("kill_ap"), nullptr);
+  EXPECT_NE(find_command("kill_app"), nullptr);
+}
+
+Result<std::string> echo_path(CommandEnv&, std::string path) {
+  return "probed " + path;
+}
+Result<Unit> takes_port(CommandEnv&, std::uint16_t) {
+  return Unit{};
+}
+Result<std::string> takes_record(CommandEnv&, MapShareRequest r) {
+  return r.url;
+}
+Result<bool> takes_optional(CommandEnv&, std::optional<bool> flag) {
+  return flag.has_value();
+}
+asio::awaitable<Result<std::string>> task_echo(CommandEnv&, std::string path) {
+  co_return "task " + path;
+}
+
+TEST_F(DispatcherTest, ArgumentErrorTexts) {
+  auto probe = at_once("test_records_path", echo_path, Arg<std::string>{"path"});
+  struct Row {
+    shell::CallBody body;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {ordered_json::object(),
+       "invalid args `path` for command `test_records_path`: command test_records_path missing "
+       "required key path"},
+      {ordered_json::parse(R"({"path":5})"),
+       "invalid args `path` for command `test_records_path`: invalid type: integer `5`, expected "
+       "a string"},
+      {std::vector<std::uint8_t>{'x'},
+       "invalid args `path` for command `test_records_path`: command test_records_path expected a "
+       "value for key path but the IPC call used a bytes payload"},
+      {ordered_json::parse(R"({"path":"/x","state":{"x":1}})"), "probed /x"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(call(probe, row.body).value, row.answer);
+
+  auto port = at_once("start_keyence_scanner_listener", takes_port, Arg<std::uint16_t>{"port"});
+  for (const char* bad : {"70000", "-1", "1.5", "\"9004\""}) {
+    auto answer = call(port, ordered_json::parse(std::string(R"({"port":)") + bad + "}"));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value.get<std::string>().rfind(
+                  "invalid args `port` for command `start_keyence_scanner_listener`: invalid ", 0),
+              0u)
+        << bad;
+  }
+  EXPECT_TRUE(call(port, ordered_json::parse(R"({"port":9004})")).ok);
+
+  auto record = at_once("map_linux_share", takes_record, Arg<MapShareRequest>{"request"});
+  EXPECT_EQ(call(record, ordered_json::parse(R"({"request":{}})")).value,
+            "invalid args `request` for command `map_linux_share`: missing field `url`");
+
+  auto optional = at_once("check_app_update", takes_optional, OptionalArg<bool>{"startupLog"});
+  EXPECT_EQ(call(optional, ordered_json::object()).value, false);
+  EXPECT_EQ(call(optional, ordered_json::parse(R"({"startupLog":null})")).value, false);
+  EXPECT_EQ(call(optional, ordered_json::parse(R"({"startupLog":true})")).value, true);
+}
+
+TEST_F(DispatcherTest, TaskCommandsAnswerFromTheRuntime) {
+  auto task = as_task("test_read_keyence", task_echo, Arg<std::string>{"path"});
+  EXPECT_EQ(call(task, ordered_json::parse(R"({"path":"p"})")).value, "task p");
+  EXPECT_EQ(call(task, ordered_json::object()).value,
+            "invalid args `path` for command `test_read_keyence`: command test_read_keyence "
+            "missing required key path");
+}
+
+// Every command built so far, with its mode and page arguments; grows with each feature.
+TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
+  struct Expected {
+    const char* name;
+    CommandMode mode;
+    std::vector<ArgInfo> args;
+  };
+  const std::vector<Expected> expected = {
+      {"get_app_version", CommandMode::AtOnce, {}}, {"get_platform_info", CommandMode::AtOnce, {}},
+      {"list_local_ips", CommandMode::AtOnce, {}},  {"list_usb_devices", CommandMode::AtOnce, {}},
+      {"kill_app", CommandMode::Task, {}},
+  };
+  auto table = command_table();
+  ASSERT_EQ(table.size(), expected.size());
+  for (const auto& e : expected) {
+    const CommandEntry* entry = find_command(e.name);
+    ASSERT_NE(entry, nullptr) << e.name;
+    EXPECT_EQ(entry->mode, e.mode) << e.name;
+    EXPECT_EQ(entry->args, e.args) << e.name;
+  }
+  for (const auto& entry : table) {
+    EXPECT_GE(entry.name.size(), 8u);
+    EXPECT_LE(entry.name.size(), 39u);
+  }
+}
+
+}  // namespace
+}  // namespace bryl
