@@ -50,15 +50,19 @@ TEST_F(SettingsFolders, ConfigFolderIsCreatedUnlessSomethingIsThere) {
 }
 
 TEST_F(SettingsFolders, WritableFolderFallsBackToTheCache) {
-  // A program folder under a regular file cannot hold a folder, even for root.
-  test::write_file(dir_ / "blocker", "x");
-  ScopedEnv blocked("APPIMAGE", std::nullopt);
-  // Point the program at a path whose parent is a file: nothing exists there, so the executable
-  // is used; instead test through the cache path directly.
-  auto cache = cache_config_path("db.json");
-  ASSERT_TRUE(cache.ok());
-  EXPECT_EQ(*cache, cache_root_ / "BRYL" / "Configuration" / "db.json");
-  EXPECT_TRUE(fs::is_directory(cache_root_ / "BRYL" / "Configuration"));
+  EXPECT_EQ(*writable_config_folder(), program_.parent_path() / "Configuration");
+  // Nothing can be created in /proc, not even by root.
+  ScopedEnv unwritable("APPIMAGE", "/proc/version");
+  ASSERT_FALSE(program_config_folder().ok());
+  auto folder = writable_config_folder();
+  ASSERT_TRUE(folder.ok());
+  EXPECT_EQ(*folder, cache_root_ / "BRYL" / "Configuration");
+  EXPECT_TRUE(fs::is_directory(*folder));
+
+  ScopedEnv no_cache("LOCALAPPDATA", std::nullopt);
+  auto neither = writable_config_folder();
+  ASSERT_FALSE(neither.ok());
+  EXPECT_EQ(neither.error().display(), "LOCALAPPDATA is not set");
 }
 
 TEST_F(SettingsFolders, ReadConfigFileLooksInTheProgramFolderThenTheCache) {
@@ -130,12 +134,9 @@ TEST_F(SettingsFolders, WriteLogAppendsWholeLines) {
 }
 
 TEST_F(SettingsFolders, WriteLogIgnoresAnUnwritableFolder) {
-  // The program "folder" is a regular file: the log cannot be created, and nobody is told.
-  test::write_file(dir_ / "file", "x");
-  test::write_file(dir_ / "file-prog", "");
-  ScopedEnv bad("APPIMAGE", (dir_ / "file" / "bryl").string());
-  write_log("lost");
-  SUCCEED();
+  ScopedEnv unwritable("APPIMAGE", "/proc/version");
+  write_log("lost");  // returns without a word
+  EXPECT_FALSE(fs::exists("/proc/log_error.txt"));
 }
 
 }  // namespace
