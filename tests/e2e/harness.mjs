@@ -1,0 +1,200 @@
+// What the window tests stand on: a display (Xvfb and a window manager when none is given),
+// WebKitWebDriver on a free loopback port, isolated folders for the program, and sessions
+// that start the real program.
+import { spawn, execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repo = path.resolve(here, "../..");
+const require = createRequire(path.join(repo, "frontend", "package.json"));
+const { WebDriver } = require("selenium-webdriver");
+const { Executor, HttpClient } = require("selenium-webdriver/http");
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, check, timeoutMs = 10000, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(stepMs);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function stopChild(child) {
+  if (child && child.exitCode === null && child.signalCode === null) {
+    try {
+      process.kill(child.pid, "SIGTERM");
+    } catch {}
+  }
+}
+
+export class Harness {
+  constructor({ binary, x11Input }) {
+    this.binary = binary;
+    this.x11Input = x11Input;
+    this.children = [];
+    this.env = { ...process.env };
+  }
+
+  async start() {
+    this.home = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-"));
+    const app = path.join(this.home, "app");
+    fs.mkdirSync(app, { recursive: true });
+    Object.assign(this.env, {
+      HOME: this.home,
+      XDG_DATA_HOME: path.join(this.home, "data"),
+      XDG_CACHE_HOME: path.join(this.home, "cache"),
+      XDG_CONFIG_HOME: path.join(this.home, "config"),
+      XDG_RUNTIME_DIR: path.join(this.home, "runtime"),
+      LOCALAPPDATA: path.join(this.home, "localappdata"),
+      APPIMAGE: path.join(app, "bryl"),
+      NO_AT_BRIDGE: "1",
+      GTK_A11Y: "none",
+    });
+    fs.mkdirSync(this.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    if (!process.env.DISPLAY) await this.startDisplay();
+    if (this.x11Input && !this.hasWindowManager()) await this.startWindowManager();
+    await this.startDriver();
+  }
+
+  async startDisplay() {
+    let n = 90;
+    while (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) n++;
+    const xvfb = spawn("Xvfb", [`:${n}`, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      stdio: "ignore",
+    });
+    this.children.push(xvfb);
+    await waitFor("Xvfb", () => fs.existsSync(`/tmp/.X11-unix/X${n}`));
+    this.env.DISPLAY = `:${n}`;
+  }
+
+  hasWindowManager() {
+    try {
+      execFileSync(this.x11Input, ["wm"], { env: this.env, stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  // A window manager, as on the operator's desktop: close keys, maximise and move.
+  async startWindowManager() {
+    const wm = spawn("openbox", ["--sm-disable"], { env: this.env, stdio: "ignore" });
+    this.children.push(wm);
+    await waitFor("the window manager", () => this.hasWindowManager(), 5000);
+  }
+
+  async startDriver() {
+    this.port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${this.port}`], {
+      env: this.env,
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    this.driverLog = "";
+    driver.stderr.on("data", (d) => (this.driverLog += d));
+    this.children.push(driver);
+    await waitFor("WebKitWebDriver", () =>
+      new Promise((resolve) => {
+        const socket = net.connect(this.port, "127.0.0.1", () => {
+          socket.end();
+          resolve(true);
+        });
+        socket.on("error", () => resolve(false));
+      }),
+    );
+  }
+
+  // A session on a freshly started program; the page is loaded when this returns.
+  async session() {
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.port}`));
+    const driver = await WebDriver.createSession(executor, {
+      "webkitgtk:browserOptions": { binary: this.binary, args: ["--automation"] },
+    });
+    await driver.manage().setTimeouts({ script: 15000 });
+    await waitFor("the page's bridge", () => driver.executeScript("return !!window.__BRYL__ && document.readyState === 'complete'"));
+    return new Session(driver, this);
+  }
+
+  selenium() {
+    return require("selenium-webdriver");
+  }
+
+  seleniumHttp() {
+    return require("selenium-webdriver/http");
+  }
+
+  x11(...args) {
+    return execFileSync(this.x11Input, args, { env: this.env, encoding: "utf8" }).trim();
+  }
+
+  async stop() {
+    for (const child of this.children.reverse()) stopChild(child);
+    await sleep(200);
+    fs.rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+export class Session {
+  constructor(driver, harness) {
+    this.driver = driver;
+    this.harness = harness;
+  }
+
+  // {ok: value} or {err: text}, as the page's invoke settles.
+  invoke(cmd, args = {}) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__BRYL__.invoke(arguments[0], arguments[1]).then(
+         (v) => done({ ok: v === undefined ? null : v }),
+         (e) => done({ err: typeof e === "string" ? e : String(e) }));`,
+      cmd,
+      args,
+    );
+  }
+
+  run(script, ...args) {
+    return this.driver.executeScript(script, ...args);
+  }
+
+  runAsync(body, ...args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async () => { ${body} })().then(done, (e) => done({ thrown: String(e) }));`,
+      ...args,
+    );
+  }
+
+  geometry() {
+    const [x, y, width, height] = this.harness.x11("geometry", "BRYL Tracability").split(" ").map(Number);
+    return { x, y, width, height };
+  }
+
+  async end() {
+    try {
+      await this.driver.quit();
+    } catch {}
+  }
+}
