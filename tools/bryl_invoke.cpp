@@ -9,6 +9,7 @@
 
 #include "lib/answer.h"
 #include "lib/run.h"
+#include "platform/sql_client.h"
 #include "shell/headless/headless_backend.h"
 
 namespace {
@@ -31,6 +32,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   using nlohmann::ordered_json;
+  // It changes the environment, so it goes before the first thread.
+  if (auto prepared = bryl::platform::prepare_sql_client(); !prepared.ok()) {
+    std::fprintf(stderr, "bryl-invoke: %s\n", prepared.error().display().c_str());
+  }
   bool bytes = argc > 1 && std::strcmp(argv[1], "--bytes") == 0;
   int first = bytes ? 2 : 1;
   if (argc <= first || argc > first + 2) return usage();

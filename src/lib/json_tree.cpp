@@ -254,6 +254,8 @@ std::string debug_quoted(const std::string& s) {
 }  // namespace
 
 std::variant<JsonNode, JsonReadError> parse_json_tree(std::string_view text) {
+  // nlohmann skips a byte-order mark on its own; a settings file that starts with one is not JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) return JsonReadError{"expected value", 1};
   std::size_t consumed = 0;
   TreeBuilder builder(text, &consumed);
   CountingIterator first(text.data(), text.data(), &consumed);

@@ -9,6 +9,8 @@
 
 #include "lib/dispatcher.h"
 #include "lib/setup.h"
+#include "platform/sql_client.h"
+#include "services/program_log.h"
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
@@ -75,6 +77,10 @@ shell::AppContext build_context_on_large_stack(const ContextFactory& make_contex
 }
 
 void run(const BackendFactory& make_backend, const ContextFactory& make_context) {
+  // It changes the environment, so it goes before the first thread.
+  if (auto prepared = platform::prepare_sql_client(); !prepared.ok()) {
+    write_log("SQL Server client: " + prepared.error().display());
+  }
   shell::AppBuilder builder = assemble_app_builder();
   shell::AppContext context = build_context_on_large_stack(make_context);
   shell::App app = builder.build(std::move(context), make_backend());

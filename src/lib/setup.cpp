@@ -1,11 +1,34 @@
 #include "lib/setup.h"
 
+#include "services/config_copy.h"
+#include "services/db_watchdog.h"
+#include "services/keyence_status.h"
+#include "services/plc_status.h"
 #include "services/program_log.h"
+#include "services/share_status.h"
+#include "state/keyence_listener_state.h"
+#include "state/plc_session_state.h"
 
 namespace bryl {
 
-void on_setup(shell::App&) {
+namespace {
+// Each task gets its own copy of the application handle.
+Emitter emitter_of(const shell::App& app) {
+  return [app](const std::string& event, const nlohmann::ordered_json& payload) {
+    app.emit(event, payload);
+  };
+}
+}  // namespace
+
+void on_setup(shell::App& app) {
   write_log("Connecting database...");
+  Runtime& runtime = app.runtime();
+  runtime.spawn(db_watchdog(app));
+  runtime.spawn(config_copy_task(runtime.blocking_pool()));
+  runtime.spawn(
+      plc_status_task(runtime.blocking_pool(), app.state<PlcSessionState>(), emitter_of(app)));
+  runtime.spawn(keyence_status_task(app.state<KeyenceListenerState>(), emitter_of(app)));
+  runtime.spawn(share_status_task(runtime.blocking_pool(), emitter_of(app)));
 }
 
 }  // namespace bryl

@@ -141,6 +141,22 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
       {"get_app_version", CommandMode::AtOnce, {}}, {"get_platform_info", CommandMode::AtOnce, {}},
       {"list_local_ips", CommandMode::AtOnce, {}},  {"list_usb_devices", CommandMode::AtOnce, {}},
       {"kill_app", CommandMode::Task, {}},
+      {"get_db_config", CommandMode::AtOnce, {}},
+      {"save_db_config", CommandMode::AtOnce, {{"connectionDetail", true}}},
+      {"check_db_status", CommandMode::Task, {}},
+      {"connect_db_handler", CommandMode::Task, {{"connectionDetail", true}}},
+      {"reconnect_db", CommandMode::Task, {}},
+      {"get_scanned_warn_sound", CommandMode::AtOnce, {}},
+      {"save_scanned_warn_sound", CommandMode::AtOnce, {{"config", true}}},
+      {"get_scanned_warn_criteria", CommandMode::AtOnce, {}},
+      {"save_scanned_warn_criteria", CommandMode::AtOnce, {{"config", true}}},
+      {"get_records_path_config", CommandMode::AtOnce, {}},
+      {"test_records_path", CommandMode::AtOnce, {{"path", true}}},
+      {"save_records_path_config", CommandMode::AtOnce, {{"config", true}}},
+      {"check_share_status", CommandMode::AtOnce, {}},
+      {"get_linux_share_status", CommandMode::AtOnce, {}},
+      {"map_linux_share", CommandMode::Task, {{"request", true}}},
+      {"unmap_linux_share", CommandMode::Task, {}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

@@ -64,6 +64,7 @@ TEST(JsonRecordFile, ErrorTextsOfDbJson) {
       {R"(["a",)", "EOF while parsing a value at line 1 column 5"},
       {R"({"server":"a",})", "trailing comma at line 1 column 15"},
       {R"(["a",1,"u","p","d",])", "trailing comma at line 1 column 20"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(read_error<DbConnectionDetail>(row.text), row.error) << row.text;
@@ -156,7 +157,6 @@ TEST(JsonRecordHostileInput, NoCrashNoHang) {
       "-",
       "{\"a\" 1}",
       "[1 2]",
-      "\xEF\xBB\xBF{}",
   };
   for (const char* text : hostile) {
     EXPECT_FALSE(read_error<DbConnectionDetail>(text).empty()) << text;

@@ -1,0 +1,77 @@
+#include "commands/db.h"
+
+#include "services/db_config.h"
+#include "services/db_connect.h"
+#include "services/sync.h"
+#include "state/db_state.h"
+
+namespace bryl {
+
+namespace {
+
+// The replaced connection is closed when its owner goes, after the lock is released.
+asio::awaitable<void> put_in_place(const shell::App& app,
+                                   std::unique_ptr<SqlConnection> connection) {
+  auto client = app.state<DbState>().client;
+  {
+    auto guard = co_await client->mutex.lock();
+    std::swap(client->connection, connection);
+  }
+  connection.reset();
+  try {
+    app.emit("db-status-changed", true);
+  } catch (...) {
+    // The page learns the status at the watchdog's next change.
+  }
+  start_resync(app);
+}
+
+}  // namespace
+
+Result<DbConnectionDetail> get_db_config(CommandEnv&) {
+  return load_db_detail(true);
+}
+
+Result<Unit> save_db_config(CommandEnv&, DbConnectionDetail detail) {
+  return save_db_detail(detail);
+}
+
+asio::awaitable<Result<bool>> check_db_status(CommandEnv& env) {
+  auto client = env.app.state<DbState>().client;
+  auto guard = co_await client->mutex.lock();
+  co_return client->connection != nullptr;
+}
+
+asio::awaitable<Result<std::string>> connect_db_handler(CommandEnv& env,
+                                                        DbConnectionDetail detail) {
+  const shell::App app = env.app;
+  auto connection = co_await connect_db(detail, app.runtime().blocking_pool());
+  if (!connection.ok()) co_return std::move(connection).error();
+  auto saved = save_db_detail(detail);
+  if (!saved.ok()) co_return std::move(saved).error();
+  co_await put_in_place(app, std::move(connection).value());
+  co_return std::string("Connected successfully");
+}
+
+asio::awaitable<Result<bool>> reconnect_db(CommandEnv& env) {
+  const shell::App app = env.app;
+  auto detail = load_db_detail(true);
+  if (!detail.ok()) co_return std::move(detail).error();
+  auto connection = co_await connect_db(detail.value(), app.runtime().blocking_pool());
+  if (!connection.ok()) co_return std::move(connection).error();
+  co_await put_in_place(app, std::move(connection).value());
+  co_return true;
+}
+
+std::vector<CommandEntry> db_commands() {
+  return {
+      at_once("get_db_config", get_db_config),
+      at_once("save_db_config", save_db_config, Arg<DbConnectionDetail>{"connectionDetail"}),
+      as_task("check_db_status", check_db_status),
+      as_task("connect_db_handler", connect_db_handler,
+              Arg<DbConnectionDetail>{"connectionDetail"}),
+      as_task("reconnect_db", reconnect_db),
+  };
+}
+
+}  // namespace bryl

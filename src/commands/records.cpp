@@ -1,0 +1,84 @@
+#include "commands/records.h"
+
+#include "runtime/blocking.h"
+
+namespace bryl {
+
+namespace {
+
+// A blocking job that throws answers the failure's own description instead of ending the task.
+template <class T, class F>
+asio::awaitable<Result<T>> on_blocking_worker(CommandEnv& env, F job) {
+  // Built apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice
+  // when they own resources.
+  std::function<Result<T>()> guarded = [job = std::move(job)]() mutable -> Result<T> {
+    try {
+      return job();
+    } catch (const std::exception& e) {
+      return AppError::message(e.what());
+    } catch (...) {
+      return AppError::message("blocking job failed");
+    }
+  };
+  auto waiting = run_blocking(env.app.runtime().blocking_pool(), std::move(guarded));
+  auto outcome = co_await std::move(waiting);
+  co_return outcome;
+}
+
+}  // namespace
+
+Result<RecordsPathInfo> get_records_path_config(CommandEnv&) {
+  return records_location();
+}
+
+Result<std::string> test_records_path_command(CommandEnv&, std::string path) {
+  return test_records_path(path);
+}
+
+Result<ConfigCopyResult> save_records_path_config(CommandEnv& env, RecordsPathConfig config) {
+  BRYL_TRY_STATUS(store_records_path_config(config));
+  BRYL_TRY(pulled, pull_config_from_share());
+  try {
+    env.app.emit(kShareStatusEvent, encode_value(shared_folder_status()));
+  } catch (...) {
+  }
+  return pulled;
+}
+
+Result<ShareStatus> check_share_status(CommandEnv&) {
+  return shared_folder_status();
+}
+
+Result<LinuxShareStatus> get_linux_share_status(CommandEnv&) {
+  return linux_share_status();
+}
+
+asio::awaitable<Result<ShareMountResult>> map_linux_share_command(CommandEnv& env,
+                                                                  MapShareRequest request) {
+  std::function<Result<ShareMountResult>()> job = [request = std::move(request)] {
+    return map_linux_share(request);
+  };
+  auto waiting = on_blocking_worker<ShareMountResult>(env, std::move(job));
+  co_return co_await std::move(waiting);
+}
+
+asio::awaitable<Result<std::string>> unmap_linux_share_command(CommandEnv& env) {
+  std::function<Result<std::string>()> job = [] { return unmap_linux_share(); };
+  auto waiting = on_blocking_worker<std::string>(env, std::move(job));
+  co_return co_await std::move(waiting);
+}
+
+std::vector<CommandEntry> records_commands() {
+  return {
+      at_once("get_records_path_config", get_records_path_config),
+      at_once("test_records_path", test_records_path_command, Arg<std::string>{"path"}),
+      at_once("save_records_path_config", save_records_path_config,
+              Arg<RecordsPathConfig>{"config"}),
+      at_once("check_share_status", check_share_status),
+      at_once("get_linux_share_status", get_linux_share_status),
+      as_task("map_linux_share", map_linux_share_command, Arg<MapShareRequest>{"request"}),
+      as_task("unmap_linux_share", unmap_linux_share_command),
+  };
+}
+
+}  // namespace bryl

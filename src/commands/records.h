@@ -1,0 +1,29 @@
+// The page's commands for the records location, the shared-folder status and the Linux share
+// mapping.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <string>
+#include <vector>
+
+#include "lib/command_table.h"
+#include "services/config_copy.h"
+#include "services/linux_share.h"
+#include "services/records_location.h"
+#include "services/settings_records.h"
+#include "services/share_status.h"
+
+namespace bryl {
+
+Result<RecordsPathInfo> get_records_path_config(CommandEnv& env);
+Result<std::string> test_records_path_command(CommandEnv& env, std::string path);
+Result<ConfigCopyResult> save_records_path_config(CommandEnv& env, RecordsPathConfig config);
+Result<ShareStatus> check_share_status(CommandEnv& env);
+Result<LinuxShareStatus> get_linux_share_status(CommandEnv& env);
+asio::awaitable<Result<ShareMountResult>> map_linux_share_command(CommandEnv& env,
+                                                                  MapShareRequest request);
+asio::awaitable<Result<std::string>> unmap_linux_share_command(CommandEnv& env);
+
+std::vector<CommandEntry> records_commands();
+
+}  // namespace bryl

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.h"
+
+namespace bryl {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+class RecordsCommands : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  fs::path station_ = dir_ / "station";
+  fs::path share_ = dir_ / "share";
+  std::map<std::string, std::string> env_{{"LOCALAPPDATA", (dir_ / "local").string()},
+                                          {"COMPUTERNAME", "ST-0500"}};
+
+  test::ProcessResult call(const std::string& name, const std::string& args = "{}") {
+    return test::run_invoke(station_, name, args, env_);
+  }
+  static ordered_json line(const test::ProcessResult& r, std::size_t i) {
+    return ordered_json::parse(r.lines.at(i));
+  }
+};
+
+TEST_F(RecordsCommands, SaveTestAndReadTheRecordsLocation) {
+  auto refused =
+      call("save_records_path_config", R"({"config":{"shared_path":" ","mode":"shared"}})");
+  ASSERT_EQ(refused.lines.size(), 1u) << refused.out;
+  EXPECT_EQ(line(refused, 0)["err"],
+            "Enter a shared folder path, or choose Auto / Next to this program.");
+
+  EXPECT_EQ(line(call("test_records_path"), 0)["err"],
+            "invalid args `path` for command `test_records_path`: command test_records_path "
+            "missing required key path");
+  EXPECT_EQ(line(call("test_records_path", R"({"path":")" + share_.string() + R"(/"})"), 0)["ok"],
+            "Shared folder is writable: " + share_.string());
+
+  // Saving the same settings twice tells the page twice.
+  const std::string beside =
+      R"({"config":{"shared_path":")" + share_.string() + R"(","mode":"beside_program"}})";
+  for (int i = 0; i < 2; ++i) {
+    auto saved = call("save_records_path_config", beside);
+    ASSERT_EQ(saved.lines.size(), 2u) << saved.out;
+    EXPECT_EQ(
+        saved.lines[0],
+        R"({"event":"share-status-changed","payload":{"configured":false,"online":false,)"
+        R"("path":"","message":"Shared folder is not used (records next to this program)."}})");
+    EXPECT_EQ(saved.lines[1], R"({"ok":{"copied":0,"source":"","message":"Share path saved."}})");
+  }
+
+  test::write_file(share_ / "Configuration" / "limit.json", "{}");
+  auto pulled = call("save_records_path_config",
+                     R"({"config":{"shared_path":")" + share_.string() + R"(","mode":"auto"}})");
+  ASSERT_EQ(pulled.lines.size(), 2u) << pulled.out;
+  EXPECT_EQ(line(pulled, 0)["payload"]["message"], "Shared folder is reachable.");
+  EXPECT_EQ(line(pulled, 1)["ok"]["copied"], 1);
+  EXPECT_EQ(test::read_file(station_ / "Configuration" / "limit.json"), "{}");
+
+  auto info = line(call("get_records_path_config"), 0)["ok"];
+  EXPECT_EQ(info["using_shared"], true);
+  EXPECT_EQ(info["pc_name"], "ST-0500");
+  EXPECT_EQ(info["status"], "Using separate shared folder: " + share_.string());
+  EXPECT_EQ(line(call("check_share_status"), 0)["ok"]["online"], true);
+}
+
+TEST_F(RecordsCommands, ScanWarningSettings) {
+  EXPECT_EQ(line(call("get_scanned_warn_sound"), 0)["ok"],
+            ordered_json::parse(R"({"preset":"triple_beep","custom_path":""})"));
+  EXPECT_EQ(line(call("save_scanned_warn_sound", R"({"config":["chime",""]})"), 0),
+            ordered_json::parse(R"({"ok":null})"));
+  EXPECT_EQ(line(call("get_scanned_warn_sound"), 0)["ok"]["preset"], "chime");
+  EXPECT_EQ(line(call("save_scanned_warn_criteria", R"({"config":{"order":[],"plc_alert":null}})"),
+                 0)["err"],
+            "invalid args `config` for command `save_scanned_warn_criteria`: invalid type: null, "
+            "expected a map");
+  EXPECT_EQ(line(call("save_scanned_warn_criteria", R"({"config":{"order":["a"]}})"), 0)["err"],
+            "Scan warning criteria must contain exactly 6 items");
+}
+
+TEST_F(RecordsCommands, LinuxShareCommandsWithoutTheTools) {
+  env_["PATH"] = (dir_ / "empty").string();
+  fs::create_directories(dir_ / "empty");
+  auto status = line(call("get_linux_share_status"), 0)["ok"];
+  EXPECT_EQ(status["supported"], true);
+  EXPECT_EQ(status["pkexec_available"], false);
+  EXPECT_EQ(line(call("map_linux_share", R"({"request":{}})"), 0)["err"],
+            "invalid args `request` for command `map_linux_share`: missing field `url`");
+  EXPECT_EQ(
+      line(call("map_linux_share", R"({"request":{"url":"smb://fs01/BRYL","username":"op"}})"),
+           0)["err"],
+      "pkexec (polkit) was not found, so the share cannot be connected. Install it with: "
+      "sudo apt install policykit-1");
+}
+
+}  // namespace
+}  // namespace bryl
