@@ -1,19 +1,24 @@
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useCallback, useMemo, useState, type ReactNode } from "react";
+import { readStoredLocale, storeLocale, translate } from "./translate";
+import type { TextParams } from "./types";
 
-// Placeholder of the language provider: English only, keys stand for themselves.
 export interface I18nValue {
   locale: string;
   setLocale: (locale: string) => void;
-  t: (key: string, params?: Record<string, string | number>) => string;
+  t: (key: string, params?: TextParams) => string;
 }
 
-const fallback: I18nValue = { locale: "en", setLocale: () => {}, t: (key) => key };
-const I18nContext = createContext<I18nValue>(fallback);
+export const I18nContext = createContext<I18nValue | null>(null);
 
 export function I18nProvider({ children }: { children: ReactNode }) {
-  return <I18nContext.Provider value={fallback}>{children}</I18nContext.Provider>;
-}
-
-export function useI18n(): I18nValue {
-  return useContext(I18nContext);
+  const [locale, setLocaleState] = useState(readStoredLocale);
+  const setLocale = useCallback((code: string) => {
+    setLocaleState(code);
+    storeLocale(code);
+  }, []);
+  const value = useMemo<I18nValue>(
+    () => ({ locale, setLocale, t: (key, params) => translate(locale, key, params) }),
+    [locale, setLocale],
+  );
+  return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }

@@ -1,33 +1,125 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
+import { useI18n } from "../i18n/useI18n";
 import { invoke } from "../shell/core";
-import { DRAG_REGION_ATTRIBUTE } from "../shell/window";
+import { getCurrentWindow } from "../shell/window";
+import { AlertDialog } from "../widgets/AlertDialog";
+import { AlertStack } from "./AlertStack";
+import { PageSwitcher } from "../pages/PageSwitcher";
+import { DbQueryDialog } from "../pages/DbQueryDialog";
+import { BusyOverlay } from "./BusyOverlay";
+import { TitleBar } from "./TitleBar";
+import { useAlerts } from "./useAlerts";
+import { useLiveStatuses } from "./useLiveStatuses";
+import { useUpdateCheck } from "./useUpdateCheck";
+import { errorText } from "./types";
 
-// Placeholder of the page root: the title bar with the drag region and the running version.
 export function AppRoot() {
-  const [version, setVersion] = useState("");
+  const { t } = useI18n();
+  const { alerts, HandleOpenAlertDialog, closeAlert } = useAlerts();
+  const [isLoading, setLoading] = useState(false);
+  const HandleOpenLoader = useCallback((on: boolean) => setLoading(on), []);
+  const statuses = useLiveStatuses(HandleOpenAlertDialog);
+  const { version, updateInfo } = useUpdateCheck();
+  const [isExitOpen, setExitOpen] = useState(false);
+  const [isQueryOpen, setQueryOpen] = useState(false);
+  const [isApplyingUpdate, setApplyingUpdate] = useState(false);
+  const { isDatabaseOnline } = statuses;
+
+  useEffect(() => {
+    if (!isDatabaseOnline) setQueryOpen(false);
+  }, [isDatabaseOnline]);
 
   useEffect(() => {
     let alive = true;
-    invoke<string>("get_app_version")
-      .then((v) => alive && setVersion(v))
-      .catch(() => {});
+    let release: (() => void) | null = null;
+    getCurrentWindow()
+      .onCloseRequested((event) => {
+        event.preventDefault();
+        setExitOpen(true);
+      })
+      .then((unlisten) => {
+        if (alive) release = unlisten;
+        else unlisten();
+      })
+      .catch((error) => console.error("Error setting up close listener:", error));
     return () => {
       alive = false;
+      release?.();
     };
   }, []);
 
-  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+  const HandleOpenDbQuery = useCallback(() => {
+    if (isDatabaseOnline) setQueryOpen(true);
+  }, [isDatabaseOnline]);
+  const HandleCloseQuery = useCallback(() => setQueryOpen(false), []);
+  const HandleOpenExit = useCallback(() => setExitOpen(true), []);
+
+  const HandleApplyUpdate = useCallback(async () => {
+    if (isApplyingUpdate) return;
+    setApplyingUpdate(true);
+    setLoading(true);
+    try {
+      const answer = await invoke<{ message: string }>("apply_app_update");
+      HandleOpenAlertDialog("information", answer?.message ?? "");
+    } catch (error) {
+      setApplyingUpdate(false);
+      setLoading(false);
+      HandleOpenAlertDialog("error", errorText(error));
+    }
+  }, [isApplyingUpdate, HandleOpenAlertDialog]);
+
+  const HandleExitYes = useCallback(() => {
+    setExitOpen(false);
+    invoke("kill_app").catch((error) => console.error("Failed to kill app:", error));
+  }, []);
+  const HandleExitClose = useCallback(() => setExitOpen(false), []);
+
   return (
-    <main className="flex h-screen w-screen flex-col overflow-hidden bg-gray-100 text-[14px]">
-      <div
-        {...dragRegion}
-        className="flex h-10 w-full select-none items-center justify-between bg-blue-950 px-3 text-gray-200"
-      >
-        <div className="pointer-events-none flex items-center gap-2">
-          <span className="font-semibold">BRYL Traceability</span>
-          {version !== "" && <span className="text-[12px] font-normal text-gray-400">v{version}</span>}
-        </div>
+    <main className="flex h-screen w-screen flex-col overflow-hidden bg-[oklch(96.7%_.003_264.542)] text-[14px]">
+      <TitleBar
+        isDatabaseOnline={isDatabaseOnline}
+        version={version}
+        updateInfo={updateInfo}
+        isApplyingUpdate={isApplyingUpdate}
+        HandleApplyUpdate={HandleApplyUpdate}
+        HandleOpenQueryDatabase={HandleOpenDbQuery}
+        HandleOpenExit={HandleOpenExit}
+      />
+      <div className="flex min-h-0 flex-1 items-center justify-center overflow-auto">
+        <PageSwitcher
+          isDatabaseOnline={isDatabaseOnline}
+          isShareOnline={statuses.shareStatus?.online ?? false}
+          shareStatus={statuses.shareStatus}
+          isKeyenceOnline={statuses.isKeyenceOnline}
+          isPlcOnline={statuses.isPlcOnline}
+          HandleOpenLoader={HandleOpenLoader}
+          HandleOpenAlertDialog={HandleOpenAlertDialog}
+          HandleOpenDbQuery={HandleOpenDbQuery}
+        />
       </div>
+      <DbQueryDialog
+        isOpen={isQueryOpen}
+        isDatabaseOnline={isDatabaseOnline}
+        HandleClose={HandleCloseQuery}
+        HandleOpenLoader={HandleOpenLoader}
+        HandleOpenAlertDialog={HandleOpenAlertDialog}
+      />
+      <AlertStack alerts={alerts} closeAlert={closeAlert} />
+      <AlertDialog
+        open={isExitOpen}
+        onClose={HandleExitClose}
+        variant="warning"
+        title={t("app.exitTitle")}
+        message={t("app.exitMessage")}
+        primaryText={t("common.yes")}
+        onPrimary={HandleExitYes}
+        secondaryText={t("common.no")}
+        onSecondary={HandleExitClose}
+        disableBackdropClose
+        // A scanner's Enter must not end the program, perhaps in the middle of a save.
+        initialFocus="secondary"
+      />
+      <BusyOverlay open={isLoading} />
     </main>
   );
 }

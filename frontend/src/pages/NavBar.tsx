@@ -1,0 +1,74 @@
+import { memo, useCallback, useState } from "react";
+import { Tooltip } from "@mui/material";
+import { useI18n } from "../i18n/useI18n";
+import type { HandleOpenAlertDialog, HandleOpenLoader, ShareStatus } from "../root/types";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { ChevronLeftIcon, DatabaseIcon, GearIcon } from "../widgets/icons";
+import { pageNameKey } from "./pageIds";
+import { StatusChips } from "./StatusChips";
+
+export interface NavBarProps {
+  title: string;
+  isDatabaseOnline: boolean;
+  isShareOnline: boolean;
+  shareStatus: ShareStatus | null;
+  isKeyenceOnline: boolean;
+  isPlcOnline: boolean;
+  HandlePageSelect: (value: unknown) => void;
+  HandleOpenLoader: HandleOpenLoader;
+  HandleOpenAlertDialog: HandleOpenAlertDialog;
+  HandleOpenDbQuery: () => void;
+}
+
+export const NavBar = memo(function NavBar(props: NavBarProps) {
+  const { t } = useI18n();
+  const [isSettingsOpen, setSettingsOpen] = useState(false);
+  const HandleCloseSettings = useCallback(() => setSettingsOpen(false), []);
+  const nameKey = props.title === "" ? null : pageNameKey(props.title);
+  const round = "flex h-10 w-10 items-center justify-center rounded-full text-gray-200 hover:bg-white/10";
+  return (
+    <div className="absolute inset-x-0 top-[-8px] z-30 flex h-[72px] items-center justify-between bg-[oklch(28.2%_.091_267.935)] px-5">
+      <div className="flex items-center gap-3">
+        {props.title === "" ? (
+          <button type="button" disabled aria-label="Back" className="h-8 w-8" />
+        ) : (
+          <button
+            type="button"
+            aria-label="Back"
+            onClick={(e) => props.HandlePageSelect(e)}
+            className="flex h-10 w-10 items-center justify-center rounded-full bg-white text-gray-700"
+          >
+            <ChevronLeftIcon size={24} />
+          </button>
+        )}
+        <span className="text-[20px] font-bold text-gray-200">{t("nav.header")}</span>
+      </div>
+      {nameKey && <span className="text-[20px] font-bold text-gray-200" data-testid="page-name">{t(nameKey)}</span>}
+      <div className="flex items-center gap-2">
+        <StatusChips
+          isDatabaseOnline={props.isDatabaseOnline}
+          isShareOnline={props.isShareOnline}
+          shareStatus={props.shareStatus}
+          isKeyenceOnline={props.isKeyenceOnline}
+          isPlcOnline={props.isPlcOnline}
+        />
+        {props.isDatabaseOnline && (
+          <Tooltip title={t("dbQuery.title")}>
+            <button type="button" aria-label={t("dbQuery.title")} className={round} onClick={props.HandleOpenDbQuery}>
+              <DatabaseIcon size={24} />
+            </button>
+          </Tooltip>
+        )}
+        <button type="button" aria-label="Settings" className={round} onClick={() => setSettingsOpen(true)}>
+          <GearIcon size={24} />
+        </button>
+      </div>
+      <SettingsDialog
+        isOpen={isSettingsOpen}
+        HandleClose={HandleCloseSettings}
+        HandleOpenLoader={props.HandleOpenLoader}
+        HandleOpenAlertDialog={props.HandleOpenAlertDialog}
+      />
+    </div>
+  );
+});
