@@ -5,11 +5,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { Harness, repo, sleep, waitFor } from "./harness.mjs";
+import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
-const only = process.env.BRYL_E2E_ONLY;
 const tests = [];
 const test = (name, fn, needs = null) => tests.push({ name, fn, needs });
 
@@ -130,45 +129,4 @@ test("the exit question: No keeps the program, Yes ends it", async (s) => {
   return "session ended";
 });
 
-const harness = new Harness({ binary, x11Input: null });
-let passed = 0;
-let failed = 0;
-let skipped = 0;
-try {
-  if (!fs.existsSync(binary)) throw new Error(`no program at ${binary} (set BRYL_BIN)`);
-  await harness.start();
-  let session = null;
-  const commands = new Map();
-  for (const { name, fn, needs } of tests) {
-    if (only && !name.includes(only)) continue;
-    try {
-      session ??= await harness.session();
-      if (needs && !commands.has(needs)) {
-        const probe = await session.invoke(needs, {});
-        commands.set(needs, probe.err !== `Command ${needs} not found`);
-      }
-      if (needs && !commands.get(needs)) {
-        skipped++;
-        console.log(`skip - ${name} (the program has no command ${needs})`);
-        continue;
-      }
-      const outcome = await fn(session, harness);
-      if (outcome === "session ended") session = null;
-      passed++;
-      console.log(`ok - ${name}`);
-    } catch (error) {
-      failed++;
-      console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).split("\n").slice(0, 6).join("\n  ")}`);
-      if (session) await session.end();
-      session = null;
-    }
-  }
-  if (session) await session.end();
-} catch (error) {
-  failed++;
-  console.log(`not ok - the window test harness\n  ${error?.stack ?? error}\n  ${harness.driverLog ?? ""}`);
-} finally {
-  await harness.stop();
-}
-console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
-process.exit(failed === 0 ? 0 : 1);
+await runSuite(tests, { binary, x11Input: null });
