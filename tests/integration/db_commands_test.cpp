@@ -16,19 +16,8 @@ namespace {
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-class DbCommands : public ::testing::Test {
+class DbCommands : public test::SharedStandInTest<DbCommands> {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new test::TempDir();
-    standin_ = new test::StandIn(folder_->path());
-    start_failure_ = standin_->start();
-  }
-  static void TearDownTestSuite() {
-    delete standin_;
-    delete folder_;
-  }
-  void SetUp() override { ASSERT_EQ(start_failure_, ""); }
-
   // Starts a call and returns at once; the answer arrives in `answers_`.
   void start_call(const std::string& name, ordered_json body = ordered_json::object()) {
     shell::CommandCall call{name, std::move(body), [this](CommandAnswer a) {
@@ -72,9 +61,6 @@ class DbCommands : public ::testing::Test {
         std::lock_guard lock(mutex_);
         events_.push_back(e + " " + p);
       }));
-  static inline test::TempDir* folder_ = nullptr;
-  static inline test::StandIn* standin_ = nullptr;
-  static inline std::string start_failure_;
 };
 
 TEST_F(DbCommands, SettingsAreSavedProtectedAndReadBack) {

@@ -10,31 +10,14 @@ namespace {
 using test::run_sync;
 using test::standin_detail;
 
-class DbConnect : public ::testing::Test {
+class DbConnect : public test::SharedStandInTest<DbConnect> {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new test::TempDir();
-    standin_ = new test::StandIn(folder_->path());
-    start_failure_ = standin_->start();
-  }
-  static void TearDownTestSuite() {
-    delete standin_;
-    delete folder_;
-  }
-  void SetUp() override {
-    ASSERT_EQ(start_failure_, "");
-    standin_->control("reset");
-  }
-
   Result<std::unique_ptr<SqlConnection>> connect(const DbConnectionDetail& detail,
                                                  const ConnectOptions& options = {}) {
     return run_sync(runtime_, connect_db(detail, runtime_.blocking_pool(), options));
   }
 
   Runtime runtime_;
-  static inline test::TempDir* folder_ = nullptr;
-  static inline test::StandIn* standin_ = nullptr;
-  static inline std::string start_failure_;
 };
 
 const std::string kProtocolPrefix = "2. [SQL Protocol Error] Connection established but failed: ";

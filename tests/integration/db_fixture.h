@@ -19,6 +19,29 @@
 
 namespace bryl::test {
 
+// One stand-in shared by every test of a suite, started once; each test begins from a reset.
+template <class Suite>
+class SharedStandInTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir();
+    standin_ = new StandIn(folder_->path());
+    start_failure_ = standin_->start();
+  }
+  static void TearDownTestSuite() {
+    delete standin_;
+    delete folder_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(start_failure_, "");
+    standin_->control("reset");
+  }
+
+  static inline TempDir* folder_ = nullptr;
+  static inline StandIn* standin_ = nullptr;
+  static inline std::string start_failure_;
+};
+
 template <class T>
 T run_sync(Runtime& runtime, asio::awaitable<T> task) {
   std::promise<std::optional<T>> promise;

@@ -10,20 +10,11 @@ namespace {
 using nlohmann::ordered_json;
 using test::run_sync;
 
-class DbQuery : public ::testing::Test {
+class DbQuery : public test::SharedStandInTest<DbQuery> {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new test::TempDir();
-    standin_ = new test::StandIn(folder_->path());
-    start_failure_ = standin_->start();
-  }
-  static void TearDownTestSuite() {
-    delete standin_;
-    delete folder_;
-  }
   void SetUp() override {
-    ASSERT_EQ(start_failure_, "");
-    standin_->control("reset");
+    SharedStandInTest::SetUp();
+    if (HasFatalFailure()) return;
     auto opened = run_sync(
         runtime_, connect_db(test::standin_detail(standin_->port()), runtime_.blocking_pool()));
     ASSERT_TRUE(opened.ok()) << opened.error().display();
@@ -42,9 +33,6 @@ class DbQuery : public ::testing::Test {
 
   Runtime runtime_;
   std::unique_ptr<SqlConnection> connection_;
-  static inline test::TempDir* folder_ = nullptr;
-  static inline test::StandIn* standin_ = nullptr;
-  static inline std::string start_failure_;
 };
 
 TEST_F(DbQuery, ValuesOfEachColumnTypeBecomeTextsOrNull) {
