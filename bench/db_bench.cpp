@@ -10,29 +10,19 @@
 #include <memory>
 #include <optional>
 
-#include "../tests/integration/db_standin.h"
+#include "integration/db_standin.h"
 #include "platform/sql_client.h"
 #include "runtime/runtime.h"
 #include "services/db_connect.h"
 #include "services/sql_query.h"
+#include "support/run_sync.h"
 
 namespace bryl {
 namespace {
 
 constexpr int kManyRows = 10000;
 
-template <class T>
-T run_sync(Runtime& runtime, asio::awaitable<T> task) {
-  std::promise<std::optional<T>> promise;
-  auto future = promise.get_future();
-  asio::co_spawn(
-      runtime.io(),
-      [&promise, task = std::move(task)]() mutable -> asio::awaitable<void> {
-        promise.set_value(co_await std::move(task));
-      },
-      asio::detached);
-  return std::move(*future.get());
-}
+using test::run_sync;
 
 // One stand-in, one program connection and one plain ODBC connection for the whole run.
 std::filesystem::path make_folder() {

@@ -15,6 +15,7 @@
 #include "integration/db_standin.h"
 #include "runtime/runtime.h"
 #include "services/settings_records.h"
+#include "support/run_sync.h"
 #include "support/test_support.h"
 
 namespace bryl::test {
@@ -41,19 +42,6 @@ class SharedStandInTest : public ::testing::Test {
   static inline StandIn* standin_ = nullptr;
   static inline std::string start_failure_;
 };
-
-template <class T>
-T run_sync(Runtime& runtime, asio::awaitable<T> task) {
-  std::promise<std::optional<T>> promise;
-  auto future = promise.get_future();
-  asio::co_spawn(
-      runtime.io(),
-      [&promise, task = std::move(task)]() mutable -> asio::awaitable<void> {
-        promise.set_value(co_await std::move(task));
-      },
-      asio::detached);
-  return std::move(*future.get());
-}
 
 // Waits for `done` for at most `limit`; true when it came.
 inline bool eventually(const std::function<bool()>& done,

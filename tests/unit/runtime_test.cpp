@@ -9,20 +9,12 @@
 #include "runtime/async_mutex.h"
 #include "runtime/blocking.h"
 #include "runtime/runtime.h"
+#include "support/run_sync.h"
 
 namespace bryl {
 namespace {
 
-template <class T>
-T run_to_end(Runtime& rt, asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto future = done.get_future();
-  asio::co_spawn(rt.io(), std::move(task), [&done](std::exception_ptr e, T v) {
-    if (e) std::rethrow_exception(e);
-    done.set_value(std::move(v));
-  });
-  return future.get();
-}
+using test::run_sync;
 
 TEST(AsyncMutex, HandsTheLockOverInArrivalOrderWithoutOverlap) {
   // One worker: the tasks ask for the lock in the order they were spawned.
@@ -32,7 +24,7 @@ TEST(AsyncMutex, HandsTheLockOverInArrivalOrderWithoutOverlap) {
   std::vector<int> order;
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
-  auto holder = run_to_end(
+  auto holder = run_sync(
       rt, [&]() -> asio::awaitable<AsyncMutex::Guard> { co_return co_await mutex.lock(); }());
   std::promise<void> all;
   std::atomic<int> remaining{20};
@@ -66,34 +58,34 @@ TEST(AsyncMutex, HandsTheLockOverInArrivalOrderWithoutOverlap) {
 
 TEST(RunBlocking, BoundedWaitAbandonsASlowJob) {
   Runtime rt(2, 2);
-  auto fast = run_to_end(rt, run_blocking_for(
-                                 rt.blocking_pool(), [] { return 7; }, std::chrono::seconds(5)));
+  auto fast = run_sync(rt, run_blocking_for(
+                               rt.blocking_pool(), [] { return 7; }, std::chrono::seconds(5)));
   EXPECT_EQ(fast, std::optional<int>(7));
   std::atomic<bool> release{false};
-  auto slow = run_to_end(rt, run_blocking_for(
-                                 rt.blocking_pool(),
-                                 [&] {
-                                   while (!release)
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                   return 1;
-                                 },
-                                 std::chrono::milliseconds(50)));
+  auto slow = run_sync(rt, run_blocking_for(
+                               rt.blocking_pool(),
+                               [&] {
+                                 while (!release)
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                 return 1;
+                               },
+                               std::chrono::milliseconds(50)));
   EXPECT_EQ(slow, std::nullopt);
   release = true;
-  EXPECT_EQ(run_to_end(rt, run_blocking(rt.blocking_pool(), [] { return std::string("x"); })), "x");
+  EXPECT_EQ(run_sync(rt, run_blocking(rt.blocking_pool(), [] { return std::string("x"); })), "x");
 }
 
 TEST(AsyncEvent, WaitEndsWhenSetOrWhenTheBoundPasses) {
   Runtime rt(2, 1);
   AsyncEvent event;
-  EXPECT_FALSE(run_to_end(rt, event.wait_for(std::chrono::milliseconds(20))));
+  EXPECT_FALSE(run_sync(rt, event.wait_for(std::chrono::milliseconds(20))));
   std::thread setter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     event.set();
   });
-  EXPECT_TRUE(run_to_end(rt, event.wait_for(std::chrono::seconds(10))));
+  EXPECT_TRUE(run_sync(rt, event.wait_for(std::chrono::seconds(10))));
   setter.join();
-  EXPECT_TRUE(run_to_end(rt, event.wait_for(std::chrono::seconds(10))));
+  EXPECT_TRUE(run_sync(rt, event.wait_for(std::chrono::seconds(10))));
 }
 
 }  // namespace
