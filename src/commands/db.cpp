@@ -2,6 +2,7 @@
 
 #include "services/db_config.h"
 #include "services/db_connect.h"
+#include "services/row_delete.h"
 #include "services/sync.h"
 #include "state/db_state.h"
 
@@ -63,6 +64,33 @@ asio::awaitable<Result<bool>> reconnect_db(CommandEnv& env) {
   co_return true;
 }
 
+Result<std::vector<DbQueryTable>> get_db_query_tables(CommandEnv&) {
+  return list_query_tables();
+}
+
+// Each holds the lock of DbState inside the service, for its whole run.
+asio::awaitable<Result<std::vector<std::string>>> get_db_query_columns(CommandEnv& env,
+                                                                       std::string table_key) {
+  auto client = env.app.state<DbState>().client;
+  co_return co_await db_query_columns(*client, std::move(table_key));
+}
+
+asio::awaitable<Result<DbQueryResult>> query_db_rows(CommandEnv& env, std::string table_key,
+                                                     std::string column, std::string value,
+                                                     bool contains) {
+  auto client = env.app.state<DbState>().client;
+  co_return co_await search_db_rows(*client, std::move(table_key), std::move(column),
+                                    std::move(value), contains);
+}
+
+asio::awaitable<Result<std::string>> delete_db_rows(CommandEnv& env, std::string table_key,
+                                                    std::vector<std::string> ids,
+                                                    std::string password) {
+  auto client = env.app.state<DbState>().client;
+  co_return co_await delete_selected_rows(*client, std::move(table_key), std::move(ids),
+                                          std::move(password));
+}
+
 std::vector<CommandEntry> db_commands() {
   return {
       at_once("get_db_config", get_db_config),
@@ -71,6 +99,12 @@ std::vector<CommandEntry> db_commands() {
       as_task("connect_db_handler", connect_db_handler,
               Arg<DbConnectionDetail>{"connectionDetail"}),
       as_task("reconnect_db", reconnect_db),
+      at_once("get_db_query_tables", get_db_query_tables),
+      as_task("get_db_query_columns", get_db_query_columns, Arg<std::string>{"tableKey"}),
+      as_task("query_db_rows", query_db_rows, Arg<std::string>{"tableKey"},
+              Arg<std::string>{"column"}, Arg<std::string>{"value"}, Arg<bool>{"contains"}),
+      as_task("delete_db_rows", delete_db_rows, Arg<std::string>{"tableKey"},
+              Arg<std::vector<std::string>>{"ids"}, Arg<std::string>{"password"}),
   };
 }
 

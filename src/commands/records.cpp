@@ -1,6 +1,7 @@
 #include "commands/records.h"
 
 #include "runtime/blocking.h"
+#include "services/record_import.h"
 
 namespace bryl {
 
@@ -49,6 +50,10 @@ Result<ShareStatus> check_share_status(CommandEnv&) {
   return shared_folder_status();
 }
 
+Result<std::string> import_operation_record_file_command(CommandEnv&, std::string source) {
+  return import_operation_record_file(source);
+}
+
 Result<LinuxShareStatus> get_linux_share_status(CommandEnv&) {
   return linux_share_status();
 }
@@ -75,6 +80,8 @@ std::vector<CommandEntry> records_commands() {
       at_once("save_records_path_config", save_records_path_config,
               Arg<RecordsPathConfig>{"config"}),
       at_once("check_share_status", check_share_status),
+      at_once("import_operation_record_file", import_operation_record_file_command,
+              Arg<std::string>{"source"}),
       at_once("get_linux_share_status", get_linux_share_status),
       as_task("map_linux_share", map_linux_share_command, Arg<MapShareRequest>{"request"}),
       as_task("unmap_linux_share", unmap_linux_share_command),

@@ -1,5 +1,5 @@
-// The page's commands for the records location, the shared-folder status and the Linux share
-// mapping.
+// The page's commands for the records location, the shared-folder status, the import of record
+// files and the Linux share mapping.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -19,6 +19,7 @@ Result<RecordsPathInfo> get_records_path_config(CommandEnv& env);
 Result<std::string> test_records_path_command(CommandEnv& env, std::string path);
 Result<ConfigCopyResult> save_records_path_config(CommandEnv& env, RecordsPathConfig config);
 Result<ShareStatus> check_share_status(CommandEnv& env);
+Result<std::string> import_operation_record_file_command(CommandEnv& env, std::string source);
 Result<LinuxShareStatus> get_linux_share_status(CommandEnv& env);
 asio::awaitable<Result<ShareMountResult>> map_linux_share_command(CommandEnv& env,
                                                                   MapShareRequest request);

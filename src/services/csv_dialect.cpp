@@ -153,7 +153,7 @@ std::vector<ParsedRow> parse_rows(std::string_view text, ParseOptions options) {
         break;
       }
     }
-    if (!row.error && r > 0 && row.fields.size() != width) {
+    if (!row.error && !options.flexible && r > 0 && row.fields.size() != width) {
       row.error = "record " + std::to_string(r) + " (line " + std::to_string(row.line) +
                   "): found record with " + std::to_string(row.fields.size()) +
                   " fields, but the header has " + std::to_string(width) + " fields";

@@ -27,7 +27,8 @@ struct ParsedRow {
 };
 
 struct ParseOptions {
-  bool trim = false;  // remove white space around every field
+  bool trim = false;      // remove white space around every field
+  bool flexible = false;  // rows may have more or fewer fields than the header
 };
 
 // Every non-empty row of the text; the first is the header. A row whose field count differs

@@ -74,6 +74,13 @@ Status rewrite_record_file_unlocked(
 Status modify_record_file(const std::filesystem::path& path,
                           const std::function<Status(record_csv::Table&)>& change);
 
+// Writes header and rows with every cell as given (rows may differ in width) through a temporary
+// file that replaces `path` in one step; the `_unlocked` form is for callers holding the lock.
+Status write_record_file(const std::filesystem::path& path, const record_csv::Row& header,
+                         const std::vector<record_csv::Row>& rows);
+Status write_record_file_unlocked(const std::filesystem::path& path, const record_csv::Row& header,
+                                  const std::vector<record_csv::Row>& rows);
+
 // Appends rows to a record file under its lock, writing `header` first when the file is new or
 // empty. Rows are written as given.
 Status append_record_rows(const std::filesystem::path& path, const record_csv::Row& header,

@@ -326,10 +326,10 @@ Status bind_params(SQLHSTMT stmt, const std::vector<std::size_t>& order, SqlPara
 }
 
 // Runs the statement and hands each row to `on_row`; `on_columns` sees each result set's
-// description first.
-template <class OnColumns, class OnRow>
+// description first, and `on_count` the row count of each result without columns.
+template <class OnColumns, class OnRow, class OnCount>
 Status run_statement(SqlLink& link, std::string_view statement, SqlParams params,
-                     OnColumns&& on_columns, OnRow&& on_row) {
+                     OnColumns&& on_columns, OnRow&& on_row, OnCount&& on_count) {
   std::unique_lock busy(link.busy_, std::try_to_lock);
   if (!busy.owns_lock()) {
     return AppError::database("the connection is still busy with a cancelled statement");
@@ -391,6 +391,9 @@ Status run_statement(SqlLink& link, std::string_view statement, SqlParams params
         }
         on_row(columns, cells);
       }
+    } else {
+      SQLLEN affected = -1;
+      if (succeeded(SQLRowCount(raw, &affected))) on_count(affected);
     }
     rc = SQLMoreResults(raw);
     if (rc == SQL_NO_DATA) break;
@@ -452,7 +455,8 @@ Result<JsonRows> run_sql_rows(SqlLink& link, std::string_view statement, SqlPara
       link, statement, std::move(params), [](const std::vector<SqlColumn>&) {},
       [&rows](const std::vector<SqlColumn>& columns, std::vector<SqlCell>& cells) {
         rows.push_back(row_to_json(columns, cells));
-      });
+      },
+      [](SQLLEN) {});
   if (!status.ok()) return std::move(status).error();
   return rows;
 }
@@ -460,7 +464,20 @@ Result<JsonRows> run_sql_rows(SqlLink& link, std::string_view statement, SqlPara
 Status run_sql_discard(SqlLink& link, std::string_view statement) {
   return run_statement(
       link, statement, {}, [](const std::vector<SqlColumn>&) {},
-      [](const std::vector<SqlColumn>&, std::vector<SqlCell>&) {});
+      [](const std::vector<SqlColumn>&, std::vector<SqlCell>&) {}, [](SQLLEN) {});
+}
+
+Result<std::int64_t> run_sql_count(SqlLink& link, std::string_view statement, SqlParams params) {
+  std::int64_t total = 0;
+  auto status = run_statement(
+      link, statement, std::move(params), [](const std::vector<SqlColumn>&) {},
+      [](const std::vector<SqlColumn>&, std::vector<SqlCell>&) {},
+      [&total](SQLLEN affected) {
+        // The driver reports -1 where no count applies.
+        if (affected > 0) total += static_cast<std::int64_t>(affected);
+      });
+  if (!status.ok()) return std::move(status).error();
+  return total;
 }
 
 void cancel_sql(SqlLink& link) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <asio/thread_pool.hpp>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ Result<JsonRows> run_sql_rows(SqlLink& link, std::string_view statement, SqlPara
 
 // Blocking: runs a statement without parameters and reads its reply to the end.
 Status run_sql_discard(SqlLink& link, std::string_view statement);
+
+// Blocking: runs one statement with "@Pk" parameters, reads its reply to the end and answers the
+// sum of the row counts the server reports for it (rows of result sets are not counted).
+Result<std::int64_t> run_sql_count(SqlLink& link, std::string_view statement, SqlParams params);
 
 // From any thread: asks the server to stop the statement running on the link now.
 void cancel_sql(SqlLink& link);

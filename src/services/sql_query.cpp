@@ -15,6 +15,21 @@ asio::awaitable<Result<JsonRows>> query_json_rows(SqlConnection& connection, std
   co_return co_await run_blocking(connection.pool(), std::move(job));
 }
 
+asio::awaitable<Result<std::int64_t>> query_row_count(SqlConnection& connection,
+                                                      std::string statement, SqlParams params) {
+  auto link = connection.link();
+  auto job = [link, statement = std::move(statement), params = std::move(params)]() mutable {
+    return run_sql_count(*link, statement, std::move(params));
+  };
+  co_return co_await run_blocking(connection.pool(), std::move(job));
+}
+
+asio::awaitable<Status> run_sql_statement(SqlConnection& connection, std::string statement) {
+  auto link = connection.link();
+  auto job = [link, statement = std::move(statement)] { return run_sql_discard(*link, statement); };
+  co_return co_await run_blocking(connection.pool(), std::move(job));
+}
+
 Result<SqlConnection*> held_connection(DbClient& client) {
   if (!client.connection) return AppError::database_not_connected();
   return client.connection.get();

@@ -4,6 +4,7 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "services/sql_connection.h"
@@ -14,6 +15,14 @@ namespace bryl {
 // Every row of every result set as JSON objects; the caller holds the lock on the connection.
 asio::awaitable<Result<JsonRows>> query_json_rows(SqlConnection& connection, std::string statement,
                                                   SqlParams params);
+
+// The sum of the row counts the server reports for the statement; the caller holds the lock.
+asio::awaitable<Result<std::int64_t>> query_row_count(SqlConnection& connection,
+                                                      std::string statement, SqlParams params);
+
+// A statement without parameters whose reply is read and dropped, such as "BEGIN TRANSACTION";
+// the caller holds the lock.
+asio::awaitable<Status> run_sql_statement(SqlConnection& connection, std::string statement);
 
 // The connection in the state, or "Database not connected"; the caller holds the lock.
 Result<SqlConnection*> held_connection(DbClient& client);

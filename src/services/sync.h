@@ -1,4 +1,5 @@
-// The resynchronisation of rows written while the database was unreachable.
+// The resynchronisation of rows written while the database was unreachable: operation rows,
+// then barcode rows, then publishing this PC's local record files to the shared folder.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -7,7 +8,8 @@
 
 namespace bryl {
 
-// Pushes the rows written offline; for now it finds nothing to push.
+// Runs the three phases unless a run is under way, in which case that run goes once more.
+// Failures go to the program log.
 asio::awaitable<void> offline_sync_task(shell::App app);
 
 // Starts offline_sync_task as a task of its own and does not wait for it.

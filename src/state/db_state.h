@@ -6,6 +6,7 @@
 
 #include "runtime/async_mutex.h"
 #include "services/sql_connection.h"
+#include "state/resync_gate.h"
 
 namespace bryl {
 
@@ -17,6 +18,8 @@ struct DbClient {
 
 struct DbState {
   std::shared_ptr<DbClient> client = std::make_shared<DbClient>();
+  // Keeps runs of the resynchronisation from overlapping.
+  std::shared_ptr<ResyncGate> resync = std::make_shared<ResyncGate>();
 };
 
 }  // namespace bryl

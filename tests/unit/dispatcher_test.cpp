@@ -138,14 +138,24 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
     std::vector<ArgInfo> args;
   };
   const std::vector<Expected> expected = {
-      {"get_app_version", CommandMode::AtOnce, {}}, {"get_platform_info", CommandMode::AtOnce, {}},
-      {"list_local_ips", CommandMode::AtOnce, {}},  {"list_usb_devices", CommandMode::AtOnce, {}},
+      {"get_app_version", CommandMode::AtOnce, {}},
+      {"get_platform_info", CommandMode::AtOnce, {}},
+      {"list_local_ips", CommandMode::AtOnce, {}},
+      {"list_usb_devices", CommandMode::AtOnce, {}},
       {"kill_app", CommandMode::Task, {}},
       {"get_db_config", CommandMode::AtOnce, {}},
       {"save_db_config", CommandMode::AtOnce, {{"connectionDetail", true}}},
       {"check_db_status", CommandMode::Task, {}},
       {"connect_db_handler", CommandMode::Task, {{"connectionDetail", true}}},
       {"reconnect_db", CommandMode::Task, {}},
+      {"get_db_query_tables", CommandMode::AtOnce, {}},
+      {"get_db_query_columns", CommandMode::Task, {{"tableKey", true}}},
+      {"query_db_rows",
+       CommandMode::Task,
+       {{"tableKey", true}, {"column", true}, {"value", true}, {"contains", true}}},
+      {"delete_db_rows",
+       CommandMode::Task,
+       {{"tableKey", true}, {"ids", true}, {"password", true}}},
       {"get_scanned_warn_sound", CommandMode::AtOnce, {}},
       {"save_scanned_warn_sound", CommandMode::AtOnce, {{"config", true}}},
       {"get_scanned_warn_criteria", CommandMode::AtOnce, {}},
@@ -157,6 +167,7 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
       {"get_linux_share_status", CommandMode::AtOnce, {}},
       {"map_linux_share", CommandMode::Task, {{"request", true}}},
       {"unmap_linux_share", CommandMode::Task, {}},
+      {"import_operation_record_file", CommandMode::AtOnce, {{"source", true}}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

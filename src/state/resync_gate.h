@@ -1,0 +1,51 @@
+// One resynchronisation at a time: a start request that comes while a run is under way asks for
+// one more run after it, however many such requests come.
+#pragma once
+
+#include <mutex>
+
+namespace bryl {
+
+class ResyncGate {
+ public:
+  // True when the caller is to run now; false when a run is under way, which then runs again.
+  bool request() {
+    std::lock_guard lock(mutex_);
+    if (running_) {
+      again_ = true;
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+
+  // At the end of a run: true when the caller is to run once more, else the gate is open again.
+  bool run_again() {
+    std::lock_guard lock(mutex_);
+    if (again_) {
+      again_ = false;
+      return true;
+    }
+    running_ = false;
+    return false;
+  }
+
+  // A run that ended by an exception leaves the gate open for the next request.
+  void abandon() {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    again_ = false;
+  }
+
+  bool busy() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool running_ = false;
+  bool again_ = false;
+};
+
+}  // namespace bryl
