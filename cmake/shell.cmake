@@ -56,6 +56,11 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
   target_compile_options(bryl-shell-entry PRIVATE ${BRYL_WARNINGS})
   target_link_libraries(bryl-shell-entry PRIVATE bryl_window)
 
+  # The station program with a quick database watchdog, for the database window tests.
+  add_executable(bryl-station-test-entry tests/e2e/station_entry.cpp)
+  target_compile_options(bryl-station-test-entry PRIVATE ${BRYL_WARNINGS})
+  target_link_libraries(bryl-station-test-entry PRIVATE bryl_window)
+
   pkg_check_modules(XTEST IMPORTED_TARGET x11 xtst)
   if(XTEST_FOUND)
     add_executable(bryl-x11-input tests/e2e/x11_input.c)

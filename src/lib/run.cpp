@@ -50,14 +50,14 @@ void refuse_window_close(const shell::WindowHandle&, shell::WindowEvent& event) 
   if (event.kind() == shell::WindowEvent::Kind::CloseRequested) event.prevent_close();
 }
 
-shell::AppBuilder assemble_app_builder() {
+shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing) {
   shell::AppBuilder builder;
   builder.plugin_opener(true)
       .plugin_dialog()
       .manage(std::make_shared<DbState>())
       .manage(std::make_shared<KeyenceListenerState>())
       .manage(std::make_shared<PlcSessionState>())
-      .setup(on_setup)
+      .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)
       .invoke_handler(dispatch_command);
   return builder;
@@ -76,12 +76,13 @@ shell::AppContext build_context_on_large_stack(const ContextFactory& make_contex
   return std::move(*job.context);
 }
 
-void run(const BackendFactory& make_backend, const ContextFactory& make_context) {
+void run(const BackendFactory& make_backend, const ContextFactory& make_context,
+         const WatchdogTiming& watchdog_timing) {
   // It changes the environment, so it goes before the first thread.
   if (auto prepared = platform::prepare_sql_client(); !prepared.ok()) {
     write_log("SQL Server client: " + prepared.error().display());
   }
-  shell::AppBuilder builder = assemble_app_builder();
+  shell::AppBuilder builder = assemble_app_builder(watchdog_timing);
   shell::AppContext context = build_context_on_large_stack(make_context);
   shell::App app = builder.build(std::move(context), make_backend());
   Status status = app.backend().run(app);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "services/db_watchdog.h"
 #include "shell/app.h"
 #include "shell/context.h"
 
@@ -15,7 +16,7 @@ using ContextFactory = std::function<Result<shell::AppContext>()>;
 
 // Facilities, the three managed states, the setup hook, the window listener and the command
 // handler, in that order.
-shell::AppBuilder assemble_app_builder();
+shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing = {});
 
 // Refuses every native close request; the page asks the operator instead.
 void refuse_window_close(const shell::WindowHandle& window, shell::WindowEvent& event);
@@ -25,6 +26,7 @@ void refuse_window_close(const shell::WindowHandle& window, shell::WindowEvent& 
 shell::AppContext build_context_on_large_stack(const ContextFactory& make_context);
 
 [[noreturn]] void run(const BackendFactory& make_backend,
-                      const ContextFactory& make_context = shell::generate_context);
+                      const ContextFactory& make_context = shell::generate_context,
+                      const WatchdogTiming& watchdog_timing = {});
 
 }  // namespace bryl

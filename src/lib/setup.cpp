@@ -1,7 +1,6 @@
 #include "lib/setup.h"
 
 #include "services/config_copy.h"
-#include "services/db_watchdog.h"
 #include "services/keyence_status.h"
 #include "services/plc_status.h"
 #include "services/program_log.h"
@@ -18,17 +17,26 @@ Emitter emitter_of(const shell::App& app) {
     app.emit(event, payload);
   };
 }
-}  // namespace
 
-void on_setup(shell::App& app) {
+void start_background_tasks(shell::App& app, const WatchdogTiming& watchdog_timing) {
   write_log("Connecting database...");
   Runtime& runtime = app.runtime();
-  runtime.spawn(db_watchdog(app));
+  runtime.spawn(db_watchdog(app, watchdog_timing));
   runtime.spawn(config_copy_task(runtime.blocking_pool()));
   runtime.spawn(
       plc_status_task(runtime.blocking_pool(), app.state<PlcSessionState>(), emitter_of(app)));
   runtime.spawn(keyence_status_task(app.state<KeyenceListenerState>(), emitter_of(app)));
   runtime.spawn(share_status_task(runtime.blocking_pool(), emitter_of(app)));
+}
+
+}  // namespace
+
+shell::SetupHook make_setup_hook(WatchdogTiming watchdog_timing) {
+  return [watchdog_timing](shell::App& app) { start_background_tasks(app, watchdog_timing); };
+}
+
+void on_setup(shell::App& app) {
+  start_background_tasks(app, WatchdogTiming{});
 }
 
 }  // namespace bryl

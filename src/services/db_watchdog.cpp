@@ -114,8 +114,9 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
   }
 }
 
-asio::awaitable<void> db_watchdog(shell::App app) {
+asio::awaitable<void> db_watchdog(shell::App app, WatchdogTiming timing) {
   WatchdogEnv env;
+  env.timing = timing;
   env.client = app.state<DbState>().client;
   env.pool = &app.runtime().blocking_pool();
   env.emit = [app](const std::string& event, const nlohmann::ordered_json& payload) {

@@ -38,7 +38,7 @@ struct WatchdogEnv {
 asio::awaitable<void> run_db_watchdog(WatchdogEnv env);
 
 // The watchdog of the application, as the setup hook starts it.
-asio::awaitable<void> db_watchdog(shell::App app);
+asio::awaitable<void> db_watchdog(shell::App app, WatchdogTiming timing = {});
 
 // A line on standard output, flushed at once.
 void print_status_line(const std::string& line);

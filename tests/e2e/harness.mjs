@@ -62,7 +62,11 @@ export class Harness {
   async start() {
     this.home = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-"));
     const app = path.join(this.home, "app");
+    this.programFolder = app;
     fs.mkdirSync(app, { recursive: true });
+    // APPIMAGE counts only when it names an existing file; the program folder is then `app`,
+    // so settings and logs stay in this folder and never land beside the build.
+    fs.writeFileSync(path.join(app, "bryl"), "");
     Object.assign(this.env, {
       HOME: this.home,
       XDG_DATA_HOME: path.join(this.home, "data"),

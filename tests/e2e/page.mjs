@@ -30,6 +30,17 @@ async function screenshot(s, name) {
   fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
 }
 
+// The columns load when the dialog opens and may raise alerts (no db.json here); the picture
+// shows the dialog, so wait for the loads and close what they raised.
+async function settleSettings(s) {
+  await waitFor("the columns' loads", async () => (await s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open")) === "false");
+  await sleep(500);
+  await waitFor("no alert over the dialog", async () => {
+    await dismissAlerts(s);
+    return s.run("return !document.querySelector('[data-testid=alert-backdrop]')");
+  });
+}
+
 async function settingsOpen(s, open) {
   if (open) await click(s, "button[aria-label=Settings]");
   else await s.run("document.querySelector('[data-testid=settings-dialog] button[aria-label=Close]').click()");
@@ -50,8 +61,7 @@ test("the home screen shows the four steps, the chips and the version; English s
   }
   await screenshot(s, "home-en");
   await settingsOpen(s, true);
-  await sleep(500);
-  await dismissAlerts(s);
+  await settleSettings(s);
   await screenshot(s, "settings-en");
   await settingsOpen(s, false);
 });
@@ -71,8 +81,7 @@ test("Thai follows the TH button at once, with a Thai font, and survives a resta
   assert.match(thaiFonts, /Loma|Garuda|Norasi|Kinnari|Sawasdee|Waree|Umpush|Purisa|Tlwg/, "a Thai font is installed");
   await screenshot(s, "home-th");
   await settingsOpen(s, true);
-  await sleep(500);
-  await dismissAlerts(s);
+  await settleSettings(s);
   await screenshot(s, "settings-th");
   await settingsOpen(s, false);
   await s.run("setTimeout(() => window.__BRYL__.invoke('kill_app', {}), 50)");

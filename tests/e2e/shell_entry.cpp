@@ -69,6 +69,14 @@ bool handle(const std::shared_ptr<Records>& records, shell::App& app, shell::Com
     }).detach();
     return true;
   }
+  if (call.name == "emit_now" && args != nullptr) {
+    // Emits before answering, so that the page's time from call to repaint holds one page-to-
+    // back-end leg and the event's way back, as a status task's emit would.
+    app.emit(args->value("event", ""),
+             args->contains("payload") ? (*args)["payload"] : ordered_json());
+    call.respond(CommandAnswer::success(nullptr));
+    return true;
+  }
   if (call.name == "page_events_seen") {
     std::lock_guard lock(records->mutex);
     call.respond(CommandAnswer::success(ordered_json(records->page_events)));

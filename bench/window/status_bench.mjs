@@ -1,0 +1,160 @@
+// The station's status figures in the real window under Xvfb, each beside the bare WebKitGTK
+// window (bryl-bare-window) measured in the same run:
+//   start to home screen: from asking WebKitWebDriver for a session (which starts the program)
+//   to the page's load, and for the station to the database chip reading online with the SQL
+//   Server stand-in running and db.json in place;
+//   event to repaint: from the page's call that makes the back end emit `db-status-changed` to
+//   chip's change and to the animation frame after it (bryl-shell-entry's emit_now), beside a
+//   bare round trip that changes one element.
+// Run through bench/window/run-status-bench, which trusts the stand-in's test CA. Prints the
+// figures; asserts nothing.
+import { execFileSync } from "node:child_process";
+import os from "node:os";
+import path from "node:path";
+import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { StandIn } from "../../tests/e2e/standin.mjs";
+
+const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
+const station = path.join(dir, "bryl");
+const shellEntry = path.join(dir, "bryl-shell-entry");
+const bare = path.join(dir, "bryl-bare-window");
+const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
+const toggles = 50;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function session(harness, binary) {
+  const { WebDriver } = harness.selenium();
+  const { Executor, HttpClient } = harness.seleniumHttp();
+  const begin = Date.now();
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${harness.port}`)), {
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  await driver.manage().setTimeouts({ script: 60000 });
+  await waitFor("the page's load", () => driver.executeScript("return document.readyState === 'complete'"), 30000, 5);
+  const loaded = await driver.executeScript(
+    // A page loaded from a string (the bare window) has no navigation entry.
+    "const n = performance.getEntriesByType('navigation')[0]; return n ? performance.timeOrigin + n.loadEventEnd : performance.timing.loadEventEnd || Date.now();",
+  );
+  return { driver, begin, loaded };
+}
+
+// Resolves, inside the page, at the time (epoch ms) the database chip first reads online.
+const chipOnlineScript = `
+  const done = arguments[arguments.length - 1];
+  const online = () => document.querySelector('[data-testid=chip-db]')?.textContent === 'Database Online';
+  if (online()) return done(Date.now());
+  const observer = new MutationObserver(() => { if (online()) { observer.disconnect(); done(Date.now()); } });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });`;
+
+async function stationStart(harness) {
+  const s = await session(harness, station);
+  try {
+    const online = await s.driver.executeAsyncScript(chipOnlineScript);
+    return { load: s.loaded - s.begin, online: online - s.begin };
+  } finally {
+    await s.driver.quit().catch(() => {});
+  }
+}
+
+async function bareStart(harness) {
+  const s = await session(harness, bare);
+  await s.driver.quit().catch(() => {});
+  return s.loaded - s.begin;
+}
+
+// Times from the emitting call to the frame after the chip's change, in ms.
+const eventToRepaintScript = `
+  const done = arguments[arguments.length - 1];
+  const chip = () => document.querySelector('[data-testid=chip-db]');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  (async () => {
+    const times = [];
+    let online = chip().textContent === 'Database Online';
+    for (let i = 0; i < ${toggles}; i++) {
+      online = !online;
+      const before = chip().textContent;
+      const changed = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (chip().textContent !== before) { observer.disconnect(); resolve(); }
+        });
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+      const t0 = performance.now();
+      await window.__BRYL__.invoke('emit_now', { event: 'db-status-changed', payload: online });
+      await changed;
+      const dom = performance.now() - t0;
+      await frame();
+      times.push([dom, performance.now() - t0]);
+    }
+    return times;
+  })().then(done, (e) => done({ thrown: String(e) }));`;
+
+const bareRepaintScript = `
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  (async () => {
+    const node = document.getElementById('root');
+    const times = [];
+    for (let i = 0; i < ${toggles}; i++) {
+      const t0 = performance.now();
+      await window.call('ping');
+      node.textContent = 'state ' + i;
+      const dom = performance.now() - t0;
+      await frame();
+      times.push([dom, performance.now() - t0]);
+    }
+    return times;
+  })().then(done, (e) => done({ thrown: String(e) }));`;
+
+async function repaint(harness, binary, script) {
+  const s = await session(harness, binary);
+  try {
+    if (binary === shellEntry) {
+      await waitFor("the database chip", () => s.driver.executeScript("return !!document.querySelector('[data-testid=chip-db]')"), 30000);
+    }
+    const times = await s.driver.executeAsyncScript(script);
+    if (times.thrown) throw new Error(times.thrown);
+    return { dom: median(times.map((t) => t[0])), frame: median(times.map((t) => t[1])) };
+  } finally {
+    await s.driver.quit().catch(() => {});
+  }
+}
+
+const fmt = (n, digits = 1) => n.toFixed(digits);
+
+const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR);
+const harness = new Harness({ binary: station, x11Input: "" });
+await harness.start();
+try {
+  await standIn.start();
+  execFileSync(path.join(dir, "bryl-invoke"), ["save_db_config", JSON.stringify({ connectionDetail: standIn.detail() })], {
+    env: harness.env,
+    stdio: "ignore",
+  });
+  const stationRuns = [];
+  const bareRuns = [];
+  for (let r = 0; r < runs; r++) {
+    stationRuns.push(await stationStart(harness));
+    bareRuns.push(await bareStart(harness));
+  }
+  const repaints = [];
+  const bareRepaints = [];
+  for (let r = 0; r < runs; r++) {
+    repaints.push(await repaint(harness, shellEntry, eventToRepaintScript));
+    bareRepaints.push(await repaint(harness, bare, bareRepaintScript));
+  }
+  console.log(`status benchmarks, ${runs} runs each, medians; WebKitGTK ${execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).trim()}, ${os.cpus().length} CPUs`);
+  console.log(`                                        program      bare WebKitGTK window`);
+  console.log(`start to page loaded (ms)               ${fmt(median(stationRuns.map((r) => r.load))).padEnd(12)} ${fmt(median(bareRuns))}`);
+  console.log(`start to database chip online (ms)      ${fmt(median(stationRuns.map((r) => r.online)))}`);
+  const pick = (rs, key) => fmt(median(rs.map((r) => r[key])), 2);
+  console.log(`status event to chip changed (ms)       ${pick(repaints, "dom").padEnd(12)} ${pick(bareRepaints, "dom")} (bare: round trip + element change)`);
+  console.log(`status event to next frame (ms)         ${pick(repaints, "frame").padEnd(12)} ${pick(bareRepaints, "frame")}`);
+} finally {
+  standIn.end();
+  await harness.stop();
+}
