@@ -322,19 +322,21 @@ Status rewrite_record_file(const fs::path& path, const Row& header, const std::v
   return rewrite_record_file_unlocked(path, header, rows);
 }
 
+Status write_record_rows(FileSink& sink, const Row& header, const std::vector<Row>& rows) {
+  std::string chunk = record_csv::format_row(header);
+  for (const auto& row : rows) {
+    chunk += record_csv::format_row(row);
+    if (chunk.size() >= (1u << 16)) {
+      BRYL_TRY_STATUS(sink.write(chunk));
+      chunk.clear();
+    }
+  }
+  return sink.write(chunk);
+}
+
 Status write_record_file_unlocked(const fs::path& path, const Row& header,
                                   const std::vector<Row>& rows) {
-  return replace_file(path, [&](FileSink& sink) -> Status {
-    std::string chunk = record_csv::format_row(header);
-    for (const auto& row : rows) {
-      chunk += record_csv::format_row(row);
-      if (chunk.size() >= (1u << 16)) {
-        BRYL_TRY_STATUS(sink.write(chunk));
-        chunk.clear();
-      }
-    }
-    return sink.write(chunk);
-  });
+  return replace_file(path, [&](FileSink& sink) { return write_record_rows(sink, header, rows); });
 }
 
 Status write_record_file(const fs::path& path, const Row& header, const std::vector<Row>& rows) {

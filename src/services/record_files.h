@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "services/atomic_file.h"
 #include "services/csv_dialect.h"
 #include "services/records_location.h"
 
@@ -73,6 +74,10 @@ Status rewrite_record_file_unlocked(
 // read under the file's lock and edits it in place; an error it returns leaves the file as it was.
 Status modify_record_file(const std::filesystem::path& path,
                           const std::function<Status(record_csv::Table&)>& change);
+
+// Header and rows in the writer's form, every cell as given, in chunks; a write error ends it.
+Status write_record_rows(FileSink& sink, const record_csv::Row& header,
+                         const std::vector<record_csv::Row>& rows);
 
 // Writes header and rows with every cell as given (rows may differ in width) through a temporary
 // file that replaces `path` in one step; the `_unlocked` form is for callers holding the lock.

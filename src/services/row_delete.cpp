@@ -69,20 +69,8 @@ Status replace_record_rows(const fs::path& path, const Row& header, const std::v
   bool written = false;
   Status replaced = replace_file(path, [&](FileSink& sink) -> Status {
     temporary_made = true;
-    auto write = [&sink](const std::string& bytes) -> Status {
-      auto done = sink.write(bytes);
-      if (!done.ok()) return AppError::csv(done.error().payload());
-      return ok_status();
-    };
-    std::string chunk = record_csv::format_row(header);
-    for (const auto& row : rows) {
-      chunk += record_csv::format_row(row);
-      if (chunk.size() >= (1u << 16)) {
-        BRYL_TRY_STATUS(write(chunk));
-        chunk.clear();
-      }
-    }
-    BRYL_TRY_STATUS(write(chunk));
+    auto done = write_record_rows(sink, header, rows);
+    if (!done.ok()) return AppError::csv(done.error().payload());
     written = true;
     return ok_status();
   });

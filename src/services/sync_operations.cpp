@@ -181,15 +181,7 @@ Status rewrite_synced_record_file(const fs::path& path, const Row& header,
   enum class Step { Create, Write, Flush } step = Step::Create;
   auto replaced = replace_file(path, [&](FileSink& sink) -> Status {
     step = Step::Write;
-    std::string chunk = record_csv::format_row(header);
-    for (const auto& row : rows) {
-      chunk += record_csv::format_row(row);
-      if (chunk.size() >= (1u << 16)) {
-        BRYL_TRY_STATUS(sink.write(chunk));
-        chunk.clear();
-      }
-    }
-    BRYL_TRY_STATUS(sink.write(chunk));
+    BRYL_TRY_STATUS(write_record_rows(sink, header, rows));
     step = Step::Flush;
     return ok_status();
   });
