@@ -18,7 +18,9 @@ Emitter emitter_of(const shell::App& app) {
   };
 }
 
-void start_background_tasks(shell::App& app, const WatchdogTiming& watchdog_timing) {
+}  // namespace
+
+void on_setup(shell::App& app, const WatchdogTiming& watchdog_timing) {
   write_log("Connecting database...");
   Runtime& runtime = app.runtime();
   runtime.spawn(db_watchdog(app, watchdog_timing));
@@ -29,14 +31,8 @@ void start_background_tasks(shell::App& app, const WatchdogTiming& watchdog_timi
   runtime.spawn(share_status_task(runtime.blocking_pool(), emitter_of(app)));
 }
 
-}  // namespace
-
 shell::SetupHook make_setup_hook(WatchdogTiming watchdog_timing) {
-  return [watchdog_timing](shell::App& app) { start_background_tasks(app, watchdog_timing); };
-}
-
-void on_setup(shell::App& app) {
-  start_background_tasks(app, WatchdogTiming{});
+  return [watchdog_timing](shell::App& app) { on_setup(app, watchdog_timing); };
 }
 
 }  // namespace bryl

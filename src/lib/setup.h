@@ -6,10 +6,10 @@
 
 namespace bryl {
 
-// The hook with the watchdog's periods given; the test programs shorten them.
-shell::SetupHook make_setup_hook(WatchdogTiming watchdog_timing);
+// The station's hook; the test programs shorten the watchdog's periods.
+void on_setup(shell::App& app, const WatchdogTiming& watchdog_timing = {});
 
-// The station's hook, with the watchdog's standard periods.
-void on_setup(shell::App& app);
+// on_setup with the given periods, as the builder takes a hook.
+shell::SetupHook make_setup_hook(WatchdogTiming watchdog_timing);
 
 }  // namespace bryl

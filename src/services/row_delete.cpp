@@ -87,10 +87,9 @@ struct DeleteCounts {
   std::int64_t related = 0;
 };
 
-asio::awaitable<Status> rollback(SqlConnection& connection) {
+asio::awaitable<void> rollback(SqlConnection& connection) {
   // A transaction the server already ended answers an error here; nothing is left to undo.
   (void)co_await run_sql_statement(connection, "ROLLBACK TRANSACTION");
-  co_return ok_status();
 }
 
 // Both DELETEs or neither: a failure between or in them rolls the related rows back too.
