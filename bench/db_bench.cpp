@@ -13,8 +13,8 @@
 #include "integration/db_standin.h"
 #include "platform/sql_client.h"
 #include "runtime/runtime.h"
-#include "services/db_connect.h"
-#include "services/sql_query.h"
+#include "services/db/db_connect.h"
+#include "services/db/sql_query.h"
 #include "support/run_sync.h"
 
 namespace bryl {

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "lib/dispatcher.h"
-#include "lib/run.h"
+#include "startup/run.h"
 #include "shell/headless/headless_backend.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "services/record_files.h"
+#include "services/records/record_files.h"
 
 namespace {
 

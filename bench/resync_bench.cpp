@@ -10,11 +10,11 @@
 
 #include "integration/db_standin.h"
 #include "runtime/runtime.h"
-#include "services/db_connect.h"
-#include "services/operation_record_columns.h"
-#include "services/record_files.h"
-#include "services/sql_query.h"
-#include "services/sync_operations.h"
+#include "services/db/db_connect.h"
+#include "services/records/operation_record_columns.h"
+#include "services/records/record_files.h"
+#include "services/db/sql_query.h"
+#include "services/sync/sync_operations.h"
 #include "state/db_state.h"
 #include "support/run_sync.h"
 

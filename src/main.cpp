@@ -1,5 +1,5 @@
 // Process entry: the station takes no command-line arguments of its own.
-#include "lib/run.h"
+#include "startup/run.h"
 
 #if BRYL_WITH_WINDOW
 #include "shell/webkitgtk/window_backend.h"

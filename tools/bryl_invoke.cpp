@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/answer.h"
-#include "lib/run.h"
+#include "startup/run.h"
 #include "platform/sql_client.h"
 #include "shell/headless/headless_backend.h"
 

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "services/row_delete_password.h"
-#include "services/settings_folders.h"
+#include "services/db/row_delete_password.h"
+#include "services/settings/settings_folders.h"
 
 int main(int argc, char**) {
   if (argc != 1) {

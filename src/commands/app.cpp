@@ -1,8 +1,8 @@
 #include "commands/app.h"
 
 #include "platform/system_info.h"
-#include "services/keyence_listener.h"
-#include "services/plc_session.h"
+#include "services/scanner/keyence_listener.h"
+#include "services/plc/plc_session.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
 

@@ -1,9 +1,9 @@
 #include "commands/db.h"
 
-#include "services/db_config.h"
-#include "services/db_connect.h"
-#include "services/row_delete.h"
-#include "services/sync.h"
+#include "services/settings/db_config.h"
+#include "services/db/db_connect.h"
+#include "services/db/row_delete.h"
+#include "services/sync/sync.h"
 #include "state/db_state.h"
 
 namespace bryl {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lib/command_table.h"
-#include "services/db_query.h"
-#include "services/settings_records.h"
+#include "services/db/db_query.h"
+#include "services/settings/settings_records.h"
 
 namespace bryl {
 

@@ -1,7 +1,7 @@
 #include "commands/records.h"
 
 #include "runtime/blocking.h"
-#include "services/record_import.h"
+#include "services/records/record_import.h"
 
 namespace bryl {
 

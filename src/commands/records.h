@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "lib/command_table.h"
-#include "services/config_copy.h"
-#include "services/linux_share.h"
-#include "services/records_location.h"
-#include "services/settings_records.h"
-#include "services/share_status.h"
+#include "services/settings/config_copy.h"
+#include "services/share/linux_share.h"
+#include "services/records/records_location.h"
+#include "services/settings/settings_records.h"
+#include "services/share/share_status.h"
 
 namespace bryl {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lib/command_table.h"
-#include "services/scan_warning_settings.h"
+#include "services/settings/scan_warning_settings.h"
 
 namespace bryl {
 

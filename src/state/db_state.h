@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "runtime/async_mutex.h"
-#include "services/sql_connection.h"
+#include "services/db/sql_connection.h"
 #include "state/resync_gate.h"
 
 namespace bryl {

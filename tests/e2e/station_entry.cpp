@@ -3,7 +3,7 @@
 // shipped program.
 #include <chrono>
 
-#include "lib/run.h"
+#include "startup/run.h"
 #include "shell/webkitgtk/window_backend.h"
 
 int main() {

@@ -8,9 +8,9 @@
 
 #include "integration/db_fixture.h"
 #include "lib/dispatcher.h"
-#include "lib/run.h"
-#include "services/db_connect.h"
-#include "services/sql_query.h"
+#include "startup/run.h"
+#include "services/db/db_connect.h"
+#include "services/db/sql_query.h"
 #include "shell/headless/headless_backend.h"
 #include "state/db_state.h"
 

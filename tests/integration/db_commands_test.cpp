@@ -5,8 +5,8 @@
 
 #include "integration/db_fixture.h"
 #include "lib/dispatcher.h"
-#include "lib/run.h"
-#include "services/db_password.h"
+#include "startup/run.h"
+#include "services/settings/db_password.h"
 #include "shell/headless/headless_backend.h"
 #include "state/db_state.h"
 

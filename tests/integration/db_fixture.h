@@ -14,7 +14,7 @@
 
 #include "integration/db_standin.h"
 #include "runtime/runtime.h"
-#include "services/settings_records.h"
+#include "services/settings/settings_records.h"
 #include "support/run_sync.h"
 #include "support/test_support.h"
 

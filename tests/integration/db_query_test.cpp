@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "integration/db_fixture.h"
-#include "services/db_connect.h"
-#include "services/sql_query.h"
+#include "services/db/db_connect.h"
+#include "services/db/sql_query.h"
 
 namespace bryl {
 namespace {

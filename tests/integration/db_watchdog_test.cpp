@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "integration/db_fixture.h"
-#include "services/db_config.h"
-#include "services/db_watchdog.h"
+#include "services/settings/db_config.h"
+#include "services/db/db_watchdog.h"
 
 namespace bryl {
 namespace {

@@ -5,16 +5,16 @@
 #include <map>
 
 #include "integration/db_fixture.h"
-#include "lib/run.h"
-#include "services/db_config.h"
-#include "services/db_connect.h"
-#include "services/db_watchdog.h"
-#include "services/operation_record_columns.h"
-#include "services/record_files.h"
-#include "services/sql_query.h"
-#include "services/sync.h"
-#include "services/sync_barcodes.h"
-#include "services/sync_operations.h"
+#include "startup/run.h"
+#include "services/settings/db_config.h"
+#include "services/db/db_connect.h"
+#include "services/db/db_watchdog.h"
+#include "services/records/operation_record_columns.h"
+#include "services/records/record_files.h"
+#include "services/db/sql_query.h"
+#include "services/sync/sync.h"
+#include "services/sync/sync_barcodes.h"
+#include "services/sync/sync_operations.h"
 #include "shell/headless/headless_backend.h"
 
 namespace bryl {

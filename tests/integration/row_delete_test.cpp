@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "integration/db_app_fixture.h"
-#include "services/row_delete.h"
-#include "services/row_delete_password.h"
+#include "services/db/row_delete.h"
+#include "services/db/row_delete_password.h"
 
 namespace bryl {
 namespace {

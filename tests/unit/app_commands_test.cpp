@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lib/run.h"
+#include "startup/run.h"
 #include "platform/system_info.h"
-#include "services/keyence_listener.h"
-#include "services/plc_session.h"
+#include "services/scanner/keyence_listener.h"
+#include "services/plc/plc_session.h"
 #include "support/test_support.h"
 
 namespace bryl {

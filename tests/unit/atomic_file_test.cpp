@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "services/atomic_file.h"
-#include "services/record_files.h"
+#include "services/files/atomic_file.h"
+#include "services/records/record_files.h"
 #include "support/test_support.h"
 
 namespace bryl {

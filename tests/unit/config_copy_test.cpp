@@ -4,7 +4,7 @@
 
 #include "lib/answer.h"
 #include "runtime/runtime.h"
-#include "services/config_copy.h"
+#include "services/settings/config_copy.h"
 #include "support/test_support.h"
 
 namespace bryl {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/csv_dialect.h"
-#include "services/record_files.h"
+#include "services/files/csv_dialect.h"
+#include "services/records/record_files.h"
 #include "support/test_support.h"
 
 namespace bryl {

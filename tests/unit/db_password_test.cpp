@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/db_password.h"
+#include "services/settings/db_password.h"
 #include "support/test_support.h"
 
 namespace bryl {

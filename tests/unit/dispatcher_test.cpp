@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "lib/dispatcher.h"
-#include "lib/run.h"
-#include "services/settings_records.h"
+#include "startup/run.h"
+#include "services/settings/settings_records.h"
 #include "shell/headless/headless_backend.h"
 
 namespace bryl {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lib/json_record.h"
-#include "services/settings_records.h"
+#include "services/settings/settings_records.h"
 
 namespace bryl {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/keyence_records.h"
+#include "services/scanner/keyence_records.h"
 
 namespace bryl {
 namespace {

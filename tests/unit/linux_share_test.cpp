@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/linux_share.h"
+#include "services/share/linux_share.h"
 #include "support/test_support.h"
 
 namespace bryl {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/plc_config_records.h"
+#include "services/plc/plc_config_records.h"
 
 namespace bryl {
 namespace {

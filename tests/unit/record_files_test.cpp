@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/record_files.h"
+#include "services/records/record_files.h"
 #include "support/test_support.h"
 
 namespace bryl {

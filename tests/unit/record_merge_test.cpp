@@ -5,9 +5,9 @@
 
 #include "commands/records.h"
 #include "lib/json_record.h"
-#include "services/record_files.h"
-#include "services/record_import.h"
-#include "services/record_merge.h"
+#include "services/records/record_files.h"
+#include "services/records/record_import.h"
+#include "services/records/record_merge.h"
 #include "support/test_support.h"
 
 namespace bryl {

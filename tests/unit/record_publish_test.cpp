@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "services/record_files.h"
-#include "services/record_publish.h"
-#include "services/share_file_lock.h"
+#include "services/records/record_files.h"
+#include "services/share/record_publish.h"
+#include "services/share/share_file_lock.h"
 #include "support/test_support.h"
 
 namespace bryl {

@@ -2,8 +2,8 @@
 
 #include "lib/answer.h"
 #include "platform/windows_paths.h"
-#include "services/records_location.h"
-#include "services/settings_folders.h"
+#include "services/records/records_location.h"
+#include "services/settings/settings_folders.h"
 #include "support/test_support.h"
 
 namespace bryl {

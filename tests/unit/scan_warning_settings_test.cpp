@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/answer.h"
-#include "services/scan_warning_settings.h"
+#include "services/settings/scan_warning_settings.h"
 #include "support/test_support.h"
 
 namespace bryl {

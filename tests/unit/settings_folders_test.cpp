@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "services/program_log.h"
-#include "services/settings_folders.h"
+#include "services/settings/program_log.h"
+#include "services/settings/settings_folders.h"
 #include "support/test_support.h"
 
 namespace bryl {

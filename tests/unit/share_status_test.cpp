@@ -5,7 +5,7 @@
 
 #include "lib/answer.h"
 #include "runtime/runtime.h"
-#include "services/share_status.h"
+#include "services/share/share_status.h"
 #include "support/test_support.h"
 
 namespace bryl {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "services/sql_rows.h"
-#include "services/sql_values.h"
+#include "services/db/sql_rows.h"
+#include "services/db/sql_values.h"
 
 namespace bryl {
 namespace {

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "runtime/runtime.h"
-#include "services/keyence_status.h"
-#include "services/plc_session.h"
+#include "services/scanner/keyence_status.h"
+#include "services/plc/plc_session.h"
 #include "support/test_support.h"
 
 namespace bryl {

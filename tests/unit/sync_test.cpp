@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/sync_operations.h"
+#include "services/sync/sync_operations.h"
 #include "state/resync_gate.h"
 
 namespace bryl {

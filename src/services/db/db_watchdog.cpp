@@ -1,0 +1,130 @@
+#include "services/db/db_watchdog.h"
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstdio>
+#include <limits>
+
+#include "services/settings/db_config.h"
+#include "services/settings/program_log.h"
+#include "services/db/sql_query.h"
+#include "services/sync/sync.h"
+
+namespace bryl {
+
+namespace {
+
+void emit_status(const WatchdogEnv& env, bool status) {
+  try {
+    if (env.emit) env.emit("db-status-changed", status);
+  } catch (...) {
+    // A failure to tell the page must not stop the watchdog.
+  }
+}
+
+const char* bool_text(bool b) {
+  return b ? "true" : "false";
+}
+
+}  // namespace
+
+void print_status_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
+  DbClient& client = *env.client;
+  asio::thread_pool& pool = *env.pool;
+  const auto& timing = env.timing;
+
+  {
+    auto guard = co_await client.mutex.lock();
+    if (!client.connection) {
+      auto detail = load_db_detail(true);
+      if (detail.ok()) {
+        auto connection = co_await connect_db(detail.value(), pool, env.connect);
+        if (connection.ok()) {
+          client.connection = std::move(connection).value();
+          write_log("Database connected successfully!");
+        } else {
+          std::string text = "Watchdog Connection Failed: " + connection.error().display();
+          env.print_line("❌ " + text);
+          write_log(text);
+        }
+      }
+    }
+  }
+  bool published = false;
+  {
+    auto guard = co_await client.mutex.lock();
+    published = co_await ping_db(client.connection.get(), timing.ping_timeout, timing.drain_limit);
+  }
+  env.print_line(std::string("📡 Watchdog started, initial status: ") + bool_text(published));
+  emit_status(env, published);
+  if (published) env.start_resync();
+  std::uint32_t failures = 0;
+
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer timer(ex);
+  for (;;) {
+    timer.expires_after(timing.pass_period);
+    co_await timer.async_wait(asio::use_awaitable);
+
+    bool status = false;
+    {
+      auto guard = co_await client.mutex.lock();
+      if (!client.connection) {
+        auto detail = load_db_detail(false);
+        if (detail.ok()) {
+          auto connection = co_await connect_db(detail.value(), pool, env.connect);
+          if (connection.ok()) {
+            client.connection = std::move(connection).value();
+          } else if (published) {
+            write_log("Database reconnect failed: " + connection.error().display());
+          }
+        }
+      }
+      if (co_await ping_db(client.connection.get(), timing.ping_timeout, timing.drain_limit)) {
+        failures = 0;
+        status = true;
+      } else {
+        if (failures < std::numeric_limits<std::uint32_t>::max()) ++failures;
+        if (client.connection && failures >= 2) {
+          write_log("Database connection lost (Ping failed " + std::to_string(failures) +
+                    " times).");
+          client.connection.reset();
+        }
+        status = client.connection != nullptr && failures < 2;
+      }
+    }
+    if (status != published) {
+      emit_status(env, status);
+      if (status) {
+        env.print_line("🔄 Status updated to: Connected. Starting Sync...");
+        write_log("Database connection restored.");
+        env.start_resync();
+      } else {
+        env.print_line("🔄 Status updated to: Disconnected");
+      }
+      published = status;
+    }
+  }
+}
+
+asio::awaitable<void> db_watchdog(shell::App app, WatchdogTiming timing) {
+  WatchdogEnv env;
+  env.timing = timing;
+  env.client = app.state<DbState>().client;
+  env.pool = &app.runtime().blocking_pool();
+  env.emit = [app](const std::string& event, const nlohmann::ordered_json& payload) {
+    app.emit(event, payload);
+  };
+  env.start_resync = [app] { start_resync(app); };
+  env.print_line = print_status_line;
+  co_await run_db_watchdog(std::move(env));
+}
+
+}  // namespace bryl

@@ -1,0 +1,221 @@
+#include "services/files/csv_dialect.h"
+
+#include "lib/text.h"
+
+namespace bryl::record_csv {
+
+namespace {
+
+void put_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+Result<std::string> utf16_to_utf8(std::string_view bytes, bool little) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto b0 = static_cast<unsigned char>(bytes[i]);
+    auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return little ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 3 < bytes.size()) {
+        char32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low < 0xE000) {
+          put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          i += 2;
+          continue;
+        }
+      }
+      put_utf8(out, 0xFFFD);
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      put_utf8(out, 0xFFFD);
+    } else {
+      put_utf8(out, u);
+    }
+  }
+  // An odd byte at the end cannot be half of a character.
+  if (i < bytes.size()) put_utf8(out, 0xFFFD);
+  return out;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string trimmed(const std::string& s) {
+  if (is_valid_utf8(s)) return trim_unicode(s);
+  std::size_t b = 0, e = s.size();
+  while (b < e && is_space(s[b])) ++b;
+  while (e > b && is_space(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+Result<std::string> decode_record_bytes(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), true);
+  if (bytes.starts_with("\xFE\xFF")) return utf16_to_utf8(bytes.substr(2), false);
+  return std::string(bytes);
+}
+
+std::vector<ParsedRow> parse_rows(std::string_view text, ParseOptions options) {
+  std::vector<ParsedRow> rows;
+  std::size_t i = 0;
+  std::size_t line = 1;
+  const std::size_t n = text.size();
+  while (i < n) {
+    // Empty lines are no rows.
+    if (text[i] == '\n' || text[i] == '\r') {
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      ++i;
+      ++line;
+      continue;
+    }
+    ParsedRow row;
+    row.line = line;
+    std::string field;
+    bool in_quotes = false;
+    bool at_field_start = true;
+    bool ended = false;
+    while (i < n && !ended) {
+      char c = text[i];
+      if (in_quotes) {
+        if (c == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+          } else {
+            in_quotes = false;
+            ++i;
+          }
+        } else {
+          if (c == '\n') ++line;
+          if (c == '\r' && !(i + 1 < n && text[i + 1] == '\n')) ++line;
+          field += c;
+          ++i;
+        }
+        continue;
+      }
+      if (c == '"' && at_field_start) {
+        in_quotes = true;
+        at_field_start = false;
+        ++i;
+        continue;
+      }
+      if (c == ',') {
+        row.fields.push_back(std::move(field));
+        field.clear();
+        at_field_start = true;
+        ++i;
+        continue;
+      }
+      if (c == '\n' || c == '\r') {
+        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+        ++i;
+        ++line;
+        ended = true;
+        continue;
+      }
+      // Quotes after text inside an unquoted field, or after the closing quote, are literal.
+      field += c;
+      at_field_start = false;
+      ++i;
+    }
+    row.fields.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  const std::size_t width = rows.empty() ? 0 : rows.front().fields.size();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    auto& row = rows[r];
+    for (std::size_t f = 0; f < row.fields.size(); ++f) {
+      if (!is_valid_utf8(row.fields[f])) {
+        row.error = "invalid utf-8: invalid UTF-8 in field " + std::to_string(f) + " (line " +
+                    std::to_string(row.line) + ")";
+        break;
+      }
+    }
+    if (!row.error && !options.flexible && r > 0 && row.fields.size() != width) {
+      row.error = "record " + std::to_string(r) + " (line " + std::to_string(row.line) +
+                  "): found record with " + std::to_string(row.fields.size()) +
+                  " fields, but the header has " + std::to_string(width) + " fields";
+    }
+    if (options.trim) {
+      for (auto& f : row.fields) f = trimmed(f);
+    }
+  }
+  return rows;
+}
+
+Result<Table> parse_table(std::string_view text, ParseOptions options) {
+  auto rows = parse_rows(text, options);
+  Table table;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].error) return AppError::csv(*rows[r].error);
+    if (r == 0) {
+      table.header = std::move(rows[r].fields);
+    } else {
+      table.rows.push_back(std::move(rows[r].fields));
+    }
+  }
+  return table;
+}
+
+std::string quote_field(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string out;
+  out.reserve(field.size() + 2);
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string format_row(const Row& row) {
+  std::string line;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i) line += ',';
+    line += quote_field(row[i]);
+  }
+  // A row of one empty field would vanish as an empty line; quote it so it survives a reread.
+  if (row.size() == 1 && row[0].empty()) line = "\"\"";
+  line += '\n';
+  return line;
+}
+
+std::string excel_text(std::string_view value) {
+  if (value.empty()) return {};
+  return "=\"" + std::string(value) + "\"";
+}
+
+bool is_excel_text(std::string_view cell) {
+  return cell.size() >= 3 && cell.starts_with("=\"") && cell.ends_with('"');
+}
+
+std::string unwrap_excel_text(std::string_view cell) {
+  if (!is_excel_text(cell)) return std::string(cell);
+  return std::string(cell.substr(2, cell.size() - 3));
+}
+
+}  // namespace bryl::record_csv

@@ -1,0 +1,135 @@
+#include "services/sync/sync_barcodes.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "services/files/atomic_file.h"
+#include "services/records/record_files.h"
+#include "services/db/sql_query.h"
+
+namespace bryl {
+
+namespace fs = std::filesystem;
+using record_csv::Row;
+
+namespace {
+
+constexpr const char* kDbOff = "db-off";
+constexpr const char* kDbOn = "db-on";
+
+bool file_gone(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return static_cast<bool>(ec);
+}
+
+// Header names and fields trimmed.
+Result<std::vector<BarcodeRecord>> read_barcode_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return AppError::message("Open error: " + os_error_text(errno));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return AppError::io(os_error_text(errno));
+  BRYL_TRY(text, record_csv::decode_record_bytes(buffer.str()));
+  BRYL_TRY(table, record_csv::parse_table(text, {.trim = true}));
+  return read_barcode_records(table);
+}
+
+Result<std::vector<BarcodeRecord>> read_locked(const fs::path& path) {
+  auto lock = lock_file_path(path);
+  return read_barcode_file(path);
+}
+
+// The file's value of "Matrix ID" once the record is pushed.
+struct PushedBarcode {
+  PushedRow row;
+  std::string matrix_id;
+};
+
+asio::awaitable<Result<std::string>> push_barcode_record(DbState& db, const BarcodeRecord& record,
+                                                         const BeforePush& before_push,
+                                                         std::size_t pushed) {
+  auto guard = co_await db.client->mutex.lock();
+  auto connection = held_connection(*db.client);
+  if (!connection.ok()) co_return connection.error();
+  if (before_push) before_push(pushed);
+  SqlConnection& link = *connection.value();
+
+  // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+  SqlParams lookup = {record.batch_no};
+  auto found = co_await query_json_rows(link, kBarcodeLookupSql, std::move(lookup));
+  if (!found.ok()) co_return std::move(found).error();
+  auto id = looked_up_operation_id(found.value());
+  const std::string db_value = id ? std::to_string(*id) : std::string("0");
+  SqlParams values = {record.batch_no, record.barcode_2d, db_value, record.scan_time,
+                      record.result};
+  auto inserted = co_await query_json_rows(link, kBarcodeInsertSql, std::move(values));
+  if (!inserted.ok()) co_return std::move(inserted).error();
+  co_return id ? db_value : std::string("Not Found");
+}
+
+// Sets the found ID and "db-on" on the pushed records of the file as it stands now, keeping
+// records appended or changed meanwhile; the file is written with the six columns only.
+Status mark_pushed_records(const fs::path& path, const std::vector<PushedBarcode>& pushed) {
+  auto lock = lock_file_path(path);
+  if (file_gone(path)) return ok_status();
+  BRYL_TRY(records, read_barcode_file(path));
+  std::vector<Row> rows;
+  rows.reserve(records.size());
+  for (const auto& r : records) rows.push_back(barcode_record_row(r));
+  std::vector<PushedRow> as_read;
+  for (const auto& p : pushed) as_read.push_back(p.row);
+  const auto matches = match_pushed_rows(rows, as_read);
+  bool changed = false;
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    if (!matches[k]) continue;
+    records[*matches[k]].matrix_id = pushed[k].matrix_id;
+    records[*matches[k]].flag = kDbOn;
+    changed = true;
+  }
+  if (!changed) return ok_status();
+  rows.clear();
+  for (const auto& r : records) rows.push_back(barcode_record_row(r));
+  return rewrite_synced_record_file(path, barcode_record_header(), rows);
+}
+
+asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
+                                          const BeforePush& before_push, std::size_t& pushed) {
+  if (file_gone(path)) co_return ok_status();
+  auto read = read_locked(path);
+  if (!read.ok()) co_return read.error();
+  const auto& records = read.value();
+
+  std::vector<PushedBarcode> done;
+  Status outcome = ok_status();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].flag != kDbOff) continue;
+    auto matrix_id = co_await push_barcode_record(db, records[i], before_push, pushed);
+    if (!matrix_id.ok()) {
+      outcome = std::move(matrix_id).error();
+      break;
+    }
+    done.push_back({{i, barcode_record_row(records[i])}, std::move(matrix_id).value()});
+    ++pushed;
+  }
+  if (!done.empty()) {
+    auto marked = mark_pushed_records(path, done);
+    if (outcome.ok()) outcome = std::move(marked);
+  }
+  co_return outcome;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::string>> save_data_barcode_after_db_down(DbState db,
+                                                                     BeforePush before_push) {
+  std::size_t pushed = 0;
+  for (const auto& path : list_barcode_record_files()) {
+    auto status = co_await push_barcode_file(db, path, before_push, pushed);
+    if (!status.ok()) co_return std::move(status).error();
+  }
+  co_return std::string("success");
+}
+
+}  // namespace bryl

@@ -1,0 +1,244 @@
+#include "services/sync/sync_operations.h"
+
+#include <charconv>
+#include <limits>
+
+#include "services/files/atomic_file.h"
+#include "services/records/operation_record_columns.h"
+#include "services/records/record_files.h"
+#include "services/db/sql_query.h"
+#include "services/db/sql_values.h"
+
+namespace bryl {
+
+namespace fs = std::filesystem;
+using record_csv::Row;
+using record_csv::Table;
+
+namespace {
+
+constexpr const char* kDbOff = "db-off";
+constexpr const char* kDbOn = "db-on";
+
+// The record file columns behind @P1 .. @P7 of the update.
+constexpr std::string_view kUpdatedColumns[] = {
+    "Oven Time Out Record",
+    "2D Barcode Reading",
+    "EXP_TIME_Last 2DSCAN",
+    "ExposureTime(Minute)_2D",
+    "MBB Packing Time Record by Serial",
+    "ExposureTime(Minute)_MBB",
+    "Prepare 2D Date",
+};
+
+std::vector<std::string> insert_column_names(const Row& header) {
+  std::vector<std::string> names;
+  for (const auto& name : header) {
+    if (name == "ID" || name == "Created_At" || name == "Flag") continue;
+    if (is_operation_record_column(name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::string bracketed(std::string_view name) {
+  std::string out = "[";
+  for (char c : name) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  return out + "]";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ", ";
+    out += p;
+  }
+  return out;
+}
+
+bool file_gone(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return static_cast<bool>(ec);
+}
+
+Result<Table> read_locked(const fs::path& path) {
+  auto lock = lock_file_path(path);
+  return read_record_file(path);
+}
+
+// One row under the lock of DbState: updates the batch's row when the look-up finds one that was
+// prepared within two days, inserts the row otherwise.
+asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const Row& row,
+                                           const BeforePush& before_push, std::size_t pushed) {
+  auto guard = co_await db.client->mutex.lock();
+  auto connection = held_connection(*db.client);
+  if (!connection.ok()) co_return connection.error();
+  if (before_push) before_push(pushed);
+  SqlConnection& link = *connection.value();
+
+  const std::string batch = record_value_by_header(header, row, "Batch Number");
+  // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+  SqlParams lookup = {batch};
+  auto found = co_await query_json_rows(link, kOperationLookupSql, std::move(lookup));
+  if (!found.ok()) co_return found.error();
+
+  SqlParams params;
+  std::string statement;
+  if (auto id = looked_up_operation_id(found.value())) {
+    for (auto column : kUpdatedColumns) {
+      params.emplace_back(record_value_by_header(header, row, column));
+    }
+    params.emplace_back(static_cast<std::int64_t>(*id));
+    statement = kOperationUpdateSql;
+  } else {
+    const auto names = insert_column_names(header);
+    for (const auto& name : names) {
+      std::string value = record_value_by_header(header, row, name);
+      if (value.empty()) {
+        params.emplace_back(SqlNullText{});
+      } else {
+        params.emplace_back(std::move(value));
+      }
+    }
+    statement = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
+                joined(insert_column_list(header)) + ") VALUES (" +
+                joined(sql_placeholders(1, names.size())) + ")";
+  }
+  auto written = co_await query_json_rows(link, std::move(statement), std::move(params));
+  if (!written.ok()) co_return written.error();
+  co_return ok_status();
+}
+
+// Sets "db-on" on the pushed rows of the file as it stands now, so that rows appended or changed
+// while the pushes waited on the network are kept as they are.
+Status mark_pushed_rows(const fs::path& path, const Row& header, std::size_t flag_column,
+                        const std::vector<PushedRow>& pushed) {
+  auto lock = lock_file_path(path);
+  if (file_gone(path)) return ok_status();
+  BRYL_TRY(table, read_record_file(path));
+  // A header changed meanwhile leaves the rows to the next run, whose look-up finds them.
+  if (table.header != header) return ok_status();
+  bool changed = false;
+  for (const auto& at : match_pushed_rows(table.rows, pushed)) {
+    if (!at) continue;
+    table.rows[*at][flag_column] = kDbOn;
+    changed = true;
+  }
+  if (!changed) return ok_status();
+  return rewrite_synced_record_file(path, table.header, table.rows);
+}
+
+asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
+                                            const BeforePush& before_push, std::size_t& pushed) {
+  if (file_gone(path)) co_return ok_status();
+  auto read = read_locked(path);
+  if (!read.ok()) co_return read.error();
+  const Table& table = read.value();
+  auto flag = record_column_index(table.header, "Flag");
+  if (!flag.ok()) co_return flag.error();
+  auto batch = record_column_index(table.header, "Batch Number");
+  if (!batch.ok()) co_return batch.error();
+
+  std::vector<PushedRow> done;
+  Status outcome = ok_status();
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const Row& row = table.rows[i];
+    if (record_csv::unwrap_excel_text(row[flag.value()]) != kDbOff) continue;
+    outcome = co_await push_operation_row(db, table.header, row, before_push, pushed);
+    if (!outcome.ok()) break;
+    done.push_back({i, row});
+    ++pushed;
+  }
+  if (!done.empty()) {
+    auto marked = mark_pushed_rows(path, table.header, flag.value(), done);
+    if (outcome.ok()) outcome = std::move(marked);
+  }
+  co_return outcome;
+}
+
+}  // namespace
+
+std::string record_value_by_header(const Row& header, const Row& row, std::string_view name) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] != name) continue;
+    return i < row.size() ? record_csv::unwrap_excel_text(row[i]) : std::string();
+  }
+  return {};
+}
+
+std::vector<std::string> insert_column_list(const Row& header) {
+  std::vector<std::string> out;
+  for (const auto& name : insert_column_names(header)) out.push_back(bracketed(name));
+  return out;
+}
+
+Status rewrite_synced_record_file(const fs::path& path, const Row& header,
+                                  const std::vector<Row>& rows) {
+  // The one-step replace reports every failure as IO; which step failed tells the error apart.
+  enum class Step { Create, Write, Flush } step = Step::Create;
+  auto replaced = replace_file(path, [&](FileSink& sink) -> Status {
+    step = Step::Write;
+    BRYL_TRY_STATUS(write_record_rows(sink, header, rows));
+    step = Step::Flush;
+    return ok_status();
+  });
+  if (replaced.ok()) return replaced;
+  const std::string text = replaced.error().payload();
+  switch (step) {
+    case Step::Create:
+      return AppError::message("Failed to update CSV: " + text);
+    case Step::Write:
+      return AppError::csv(text);
+    case Step::Flush:
+      break;
+  }
+  return AppError::io(text);
+}
+
+std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows) {
+  if (rows.empty() || !rows.front().is_object() || rows.front().empty()) return std::nullopt;
+  const auto& value = rows.front().begin().value();
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  std::int32_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+std::vector<std::optional<std::size_t>> match_pushed_rows(const std::vector<Row>& rows,
+                                                          const std::vector<PushedRow>& pushed) {
+  std::vector<bool> taken(rows.size(), false);
+  std::vector<std::optional<std::size_t>> out;
+  out.reserve(pushed.size());
+  for (const auto& p : pushed) {
+    std::optional<std::size_t> at;
+    if (p.index < rows.size() && !taken[p.index] && rows[p.index] == p.cells) {
+      at = p.index;
+    } else {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!taken[i] && rows[i] == p.cells) {
+          at = i;
+          break;
+        }
+      }
+    }
+    if (at) taken[*at] = true;
+    out.push_back(at);
+  }
+  return out;
+}
+
+asio::awaitable<Result<std::string>> save_data_after_db_down(DbState db, BeforePush before_push) {
+  std::size_t pushed = 0;
+  for (const auto& path : list_operation_record_files()) {
+    auto status = co_await push_operation_file(db, path, before_push, pushed);
+    if (!status.ok()) co_return std::move(status).error();
+  }
+  co_return std::string("success");
+}
+
+}  // namespace bryl

@@ -1,0 +1,75 @@
+// The operation rows written while the database was unreachable: pushing them into
+// tb_operation_data and marking them "db-on" in their record files.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "services/files/csv_dialect.h"
+#include "services/db/sql_rows.h"
+#include "state/db_state.h"
+
+namespace bryl {
+
+inline constexpr const char* kOperationLookupSql =
+    "SELECT [ID] FROM [BRYL].[dbo].[tb_operation_data] WITH(NOLOCK) WHERE [Batch Number] = @P1 "
+    "AND [Prepare 2D Date] > DATEADD(day, -2, GETDATE())";
+
+// An empty cell of the file keeps what the database holds, so that a value another station
+// stored is not cleared by a row that never had it.
+inline constexpr const char* kOperationUpdateSql =
+    "UPDATE [BRYL].[dbo].[tb_operation_data] SET "
+    "[Oven Time Out record] = COALESCE(NULLIF(@P1, N''), [Oven Time Out record]), "
+    "[2D Barcode Reading] = COALESCE(NULLIF(@P2, N''), [2D Barcode Reading]), "
+    "[EXP_TIME_Last 2DSCAN] = COALESCE(NULLIF(@P3, N''), [EXP_TIME_Last 2DSCAN]), "
+    "[ExposureTime(Minute)_2D] = COALESCE(NULLIF(@P4, N''), [ExposureTime(Minute)_2D]), "
+    "[MBB Packing Time Record by Serial] = COALESCE(NULLIF(@P5, N''), "
+    "[MBB Packing Time Record by Serial]), "
+    "[ExposureTime(Minute)_MBB] = COALESCE(NULLIF(@P6, N''), [ExposureTime(Minute)_MBB]), "
+    "[Prepare 2D Date] = COALESCE(NULLIF(@P7, N''), [Prepare 2D Date]) "
+    "WHERE [ID] = @P8";
+
+// Called while a row's turn holds the lock of DbState, before its statements, with the number
+// of rows the phase has pushed so far; tests use it to make the link fail part-way through.
+using BeforePush = std::function<void(std::size_t pushed)>;
+
+// Pushes every operation row whose Flag reads "db-off" (plain or in spreadsheet text form), file
+// by file; the first error ends the phase. Rows pushed before an error are marked all the same.
+asio::awaitable<Result<std::string>> save_data_after_db_down(DbState db,
+                                                             BeforePush before_push = {});
+
+// The cell of the first header column named `name`, unwrapped; empty when there is none.
+std::string record_value_by_header(const record_csv::Row& header, const record_csv::Row& row,
+                                   std::string_view name);
+
+// The bracketed columns of the insert: the header's operation record columns in header order,
+// without "ID", "Created_At" and "Flag".
+std::vector<std::string> insert_column_list(const record_csv::Row& header);
+
+// Writes header and rows with every cell as given, replacing the file in one step. The caller
+// holds the file's lock.
+Status rewrite_synced_record_file(const std::filesystem::path& path, const record_csv::Row& header,
+                                  const std::vector<record_csv::Row>& rows);
+
+// The ID in a look-up's answer: the first column of its first row read as a 32-bit integer.
+std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows);
+
+// A row as it was read and pushed: where it stood and what it held.
+struct PushedRow {
+  std::size_t index = 0;
+  record_csv::Row cells;
+};
+
+// For each pushed row, the row of `rows` that still holds the same cells, at the same place when
+// it is still there, else the first such row not yet taken; nullopt when it has changed or gone.
+std::vector<std::optional<std::size_t>> match_pushed_rows(const std::vector<record_csv::Row>& rows,
+                                                          const std::vector<PushedRow>& pushed);
+
+}  // namespace bryl
