@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { HomeMenuItems, pageIdOf } from "./pageIds";
+import { HomeMenuItems, pageIdOf } from "../nav/pageIds";
 
 export const HomeScreen = memo(function HomeScreen({ HandlePageSelect }: { HandlePageSelect: (value: unknown) => void }) {
   const { t } = useI18n();

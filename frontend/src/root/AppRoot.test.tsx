@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 import { DRAG_REGION_ATTRIBUTE, CLOSE_REQUESTED_EVENT } from "../shell/window";
+import { DB_STATUS_CHANGED, KEYENCE_STATUS_CHANGED, PLC_STATUS_CHANGED, SHARE_STATUS_CHANGED } from "../shell/events";
 import { installPageBridge, renderPage, settle } from "../testing/page";
 import { resetPageStateForTests } from "../widgets/pageState";
 
@@ -41,11 +42,11 @@ describe("AppRoot", () => {
     expect(bridge.count("save_tb_mater_data_to_file")).toBe(1);
     expect(bridge.count("save_tb_barcode_matrix_to_file")).toBe(1);
 
-    bridge.emitEvent("db-status-changed", false);
+    bridge.emitEvent(DB_STATUS_CHANGED, false);
     expect(screen.getByTestId("chip-db").textContent).toBe("Database Offline");
     expect(screen.queryByRole("button", { name: "Database" })).toBeNull();
-    bridge.emitEvent("db-status-changed", true);
-    bridge.emitEvent("db-status-changed", true);
+    bridge.emitEvent(DB_STATUS_CHANGED, true);
+    bridge.emitEvent(DB_STATUS_CHANGED, true);
     expect(bridge.count("save_tb_mater_data_to_file")).toBe(3);
   });
 
@@ -55,19 +56,19 @@ describe("AppRoot", () => {
     await settle();
     expect(screen.getByTestId("chip-share").textContent).toBe("Share Not Set");
     expect(screen.queryByTestId("chip-keyence")).toBeNull();
-    bridge.emitEvent("share-status-changed", { configured: true, online: false, path: "/mnt/s", message: "Shared folder is unreachable." });
-    bridge.emitEvent("keyence-status-changed", true);
-    bridge.emitEvent("plc-status-changed", true);
+    bridge.emitEvent(SHARE_STATUS_CHANGED, { configured: true, online: false, path: "/mnt/s", message: "Shared folder is unreachable." });
+    bridge.emitEvent(KEYENCE_STATUS_CHANGED, true);
+    bridge.emitEvent(PLC_STATUS_CHANGED, true);
     expect(screen.getByTestId("chip-share").textContent).toBe("Share Offline");
     expect(screen.getByTestId("chip-keyence").textContent).toBe("Keyence Online");
     expect(screen.getByTestId("chip-plc").textContent).toBe("PLC Online");
-    bridge.emitEvent("share-status-changed", { configured: true, online: true, path: "", message: "" });
+    bridge.emitEvent(SHARE_STATUS_CHANGED, { configured: true, online: true, path: "", message: "" });
     expect(screen.getByTestId("chip-share").textContent).toBe("Share Online");
   });
 
   it("reports a failed listener with its prefix and a failed database check", async () => {
     installPageBridge({
-      "plugin:event|listen": (args: { event: string }) => (args.event === "plc-status-changed" ? Promise.reject("denied") : 1),
+      "plugin:event|listen": (args: { event: string }) => (args.event === PLC_STATUS_CHANGED ? Promise.reject("denied") : 1),
       check_db_status: reject("locked"),
     });
     renderPage(<AppRoot />);

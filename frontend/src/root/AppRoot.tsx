@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { invoke } from "../shell/core";
+import { app, update } from "../commands";
 import { getCurrentWindow } from "../shell/window";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { AlertStack } from "./AlertStack";
-import { PageSwitcher } from "../pages/PageSwitcher";
-import { DbQueryDialog } from "../pages/DbQueryDialog";
+import { PageSwitcher } from "../nav/PageSwitcher";
+import { DbQueryDialog } from "../dialogs/DbQueryDialog";
 import { BusyOverlay } from "./BusyOverlay";
 import { TitleBar } from "./TitleBar";
 import { useAlerts } from "./useAlerts";
@@ -59,7 +59,7 @@ export function AppRoot() {
     setApplyingUpdate(true);
     setLoading(true);
     try {
-      const answer = await invoke<{ message: string }>("apply_app_update");
+      const answer = await update.applyAppUpdate();
       HandleOpenAlertDialog("information", answer?.message ?? "");
     } catch (error) {
       setApplyingUpdate(false);
@@ -70,7 +70,7 @@ export function AppRoot() {
 
   const HandleExitYes = useCallback(() => {
     setExitOpen(false);
-    invoke("kill_app").catch((error) => console.error("Failed to kill app:", error));
+    app.killApp().catch((error) => console.error("Failed to kill app:", error));
   }, []);
   const HandleExitClose = useCallback(() => setExitOpen(false), []);
 

@@ -5,7 +5,7 @@ import { DRAG_REGION_ATTRIBUTE } from "../shell/window";
 import { CloseIcon, DownloadIcon, MinusIcon, SquareIcon } from "../widgets/icons";
 import { DatabaseMenu } from "./DatabaseMenu";
 import { LOGO_DATA_URI } from "./logo";
-import type { UpdateInfo } from "./types";
+import type { UpdateInfo } from "../commands/update";
 
 interface TitleBarProps {
   isDatabaseOnline: boolean;

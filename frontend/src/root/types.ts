@@ -4,22 +4,6 @@ export type AlertKind = "success" | "information" | "warn" | "error";
 export type HandleOpenAlertDialog = (kind: AlertKind, message: ReactNode | unknown) => void;
 export type HandleOpenLoader = (on: boolean) => void;
 
-export interface ShareStatus {
-  configured: boolean;
-  online: boolean;
-  path: string;
-  message: string;
-}
-
-export interface UpdateInfo {
-  current_version: string;
-  latest_version: string;
-  update_available: boolean;
-  download_url: string;
-  supported: boolean;
-  message: string;
-}
-
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;

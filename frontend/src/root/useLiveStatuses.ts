@@ -1,7 +1,9 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../shell/core";
+import { db, plc, scanner, share, station } from "../commands";
+import type { ShareStatus } from "../commands/share";
 import { listen, type UnlistenFn } from "../shell/event";
-import { errorText, type HandleOpenAlertDialog, type ShareStatus } from "./types";
+import { DB_STATUS_CHANGED, KEYENCE_STATUS_CHANGED, PLC_STATUS_CHANGED, SHARE_STATUS_CHANGED } from "../shell/events";
+import { errorText, type HandleOpenAlertDialog } from "./types";
 
 export interface LiveStatuses {
   isDatabaseOnline: boolean;
@@ -11,8 +13,8 @@ export interface LiveStatuses {
 }
 
 function requestCaches(): void {
-  invoke("save_tb_mater_data_to_file").catch(() => {});
-  invoke("save_tb_barcode_matrix_to_file").catch(() => {});
+  station.saveTbMaterDataToFile().catch(() => {});
+  station.saveTbBarcodeMatrixToFile().catch(() => {});
 }
 
 // Each status: listener first, then one command answer; the last to arrive wins.
@@ -33,7 +35,7 @@ export function useLiveStatuses(HandleOpenAlertDialog: HandleOpenAlertDialog): L
     const sequence = async <T,>(
       event: string,
       prefix: string,
-      command: string,
+      ask: () => Promise<T>,
       store: (value: T) => void,
       onCommandFailure: (error: unknown) => void,
     ) => {
@@ -45,18 +47,18 @@ export function useLiveStatuses(HandleOpenAlertDialog: HandleOpenAlertDialog): L
         if (alive) HandleOpenAlertDialog("error", prefix + errorText(error));
       }
       try {
-        const answer = await invoke<T>(command);
+        const answer = await ask();
         if (alive) store(answer);
       } catch (error) {
         if (alive) onCommandFailure(error);
       }
     };
-    void sequence<boolean>("db-status-changed", "ERROR DB LISTENER: ", "check_db_status", (v) => setDatabase(v === true), (error) =>
+    void sequence<boolean>(DB_STATUS_CHANGED, "ERROR DB LISTENER: ", db.checkDbStatus, (v) => setDatabase(v === true), (error) =>
       HandleOpenAlertDialog("error", "ERROR DB CHECK: " + errorText(error)),
     );
-    void sequence<ShareStatus | null>("share-status-changed", "ERROR SHARE LISTENER: ", "check_share_status", (v) => setShare(v ?? null), () => setShare(null));
-    void sequence<boolean>("keyence-status-changed", "ERROR KEYENCE LISTENER: ", "is_keyence_connected", (v) => setKeyence(v === true), () => setKeyence(false));
-    void sequence<boolean>("plc-status-changed", "ERROR PLC LISTENER: ", "is_plc_connected", (v) => setPlc(v === true), () => setPlc(false));
+    void sequence<ShareStatus | null>(SHARE_STATUS_CHANGED, "ERROR SHARE LISTENER: ", share.checkShareStatus, (v) => setShare(v ?? null), () => setShare(null));
+    void sequence<boolean>(KEYENCE_STATUS_CHANGED, "ERROR KEYENCE LISTENER: ", scanner.isKeyenceConnected, (v) => setKeyence(v === true), () => setKeyence(false));
+    void sequence<boolean>(PLC_STATUS_CHANGED, "ERROR PLC LISTENER: ", plc.isPlcConnected, (v) => setPlc(v === true), () => setPlc(false));
     return () => {
       alive = false;
       releases.forEach((release) => release());

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../shell/core";
-import type { UpdateInfo } from "./types";
+import { app, update } from "../commands";
+import type { UpdateInfo } from "../commands/update";
 
 const CHECK_PERIOD_MS = 10000;
 
@@ -12,13 +12,13 @@ export function useUpdateCheck(): { version: string; updateInfo: UpdateInfo | nu
     let alive = true;
     const pass = async (startupLog: boolean) => {
       try {
-        const v = await invoke<string>("get_app_version");
+        const v = await app.getAppVersion();
         if (alive) setVersion(v);
       } catch {
         // The version stays as it was.
       }
       try {
-        const info = await invoke<UpdateInfo>("check_app_update", { startupLog });
+        const info = await update.checkAppUpdate({ startupLog });
         if (alive) setUpdateInfo(info);
       } catch {
         if (alive) setUpdateInfo(null);

@@ -1,5 +1,6 @@
 import { memo, useState, type FormEvent } from "react";
-import { invoke } from "../shell/core";
+import { db } from "../commands";
+import type { DbConnectionDetail } from "../commands/db";
 import { errorText } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
 import { FieldLabel } from "../widgets/FieldLabel";
@@ -9,25 +10,17 @@ import type { SettingsSectionProps } from "./columns";
 import { SectionHeading } from "./SectionHeading";
 import { useOnOpen } from "./useOnOpen";
 
-interface DbForm {
-  server: string;
-  port: number;
-  user: string;
-  pass: string;
-  database: string;
-}
-
-const initialForm: DbForm = { server: "", port: 1433, user: "", pass: "", database: "" };
+const initialForm: DbConnectionDetail = { server: "", port: 1433, user: "", pass: "", database: "" };
 const inputClass = "min-h-9 rounded-lg border border-gray-300 bg-white px-3 text-sm text-gray-800 outline-none focus:border-blue-500";
 
 export const DbSettings = memo(function DbSettings({ isOpen, HandleOpenLoader, HandleOpenAlertDialog }: SettingsSectionProps) {
-  const [form, setForm] = useState<DbForm>(initialForm);
-  const set = <K extends keyof DbForm>(key: K) => (value: DbForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const [form, setForm] = useState<DbConnectionDetail>(initialForm);
+  const set = <K extends keyof DbConnectionDetail>(key: K) => (value: DbConnectionDetail[K]) => setForm((f) => ({ ...f, [key]: value }));
 
   useOnOpen(isOpen, async () => {
     HandleOpenLoader(true);
     try {
-      const detail = await invoke<DbForm>("get_db_config");
+      const detail = await db.getDbConfig();
       setForm({ server: detail.server, port: detail.port, user: detail.user, pass: detail.pass, database: detail.database });
     } catch (error) {
       HandleOpenAlertDialog("error", errorText(error));
@@ -40,7 +33,7 @@ export const DbSettings = memo(function DbSettings({ isOpen, HandleOpenLoader, H
     event.preventDefault();
     HandleOpenLoader(true);
     try {
-      const answer = await invoke<string>("connect_db_handler", { connectionDetail: form });
+      const answer = await db.connectDbHandler({ connectionDetail: form });
       if (answer === "Connected successfully") {
         const { server, port, user, database } = form;
         try {

@@ -1,28 +1,11 @@
 import { memo, useEffect, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { invoke } from "../shell/core";
+import { share } from "../commands";
+import type { LinuxShareStatus } from "../commands/share";
 import { errorText } from "../root/types";
 import { WarningIcon } from "../widgets/icons";
 import type { SettingsSectionProps } from "./columns";
 import { useOnOpen } from "./useOnOpen";
-
-interface LinuxShareStatus {
-  supported: boolean;
-  pkexec_available: boolean;
-  cifs_installed: boolean;
-  default_mount_point: string;
-  mount_point: string;
-  unc: string;
-  mounted: boolean;
-}
-
-interface ShareMountResult {
-  unc: string;
-  mount_point: string;
-  app_path: string;
-  app_path_exists: boolean;
-  message: string;
-}
 
 const inputClass = "min-h-9 w-full rounded-lg border border-gray-300 bg-white px-2 text-sm text-gray-800 outline-none focus:border-blue-500";
 
@@ -52,7 +35,7 @@ export const LinuxShareSection = memo(function LinuxShareSection({
 
   const refresh = async () => {
     try {
-      const answer = await invoke<LinuxShareStatus | null>("get_linux_share_status");
+      const answer = await share.getLinuxShareStatus();
       if (!answer || typeof answer !== "object") throw new Error("no status");
       setStatus(answer);
       setMountPoint((current) => (current === "" ? answer.mount_point || answer.default_mount_point : current));
@@ -77,7 +60,7 @@ export const LinuxShareSection = memo(function LinuxShareSection({
     if (user.trim() === "" && !url.includes("@")) return HandleOpenAlertDialog("warn", t("records.linuxShareNeedUser"));
     HandleOpenLoader(true);
     try {
-      const result = await invoke<ShareMountResult>("map_linux_share", {
+      const result = await share.mapLinuxShare({
         request: { url: url.trim(), username: user.trim(), password, domain: domain.trim(), mount_point: mountPoint.trim() },
       });
       setPassword("");
@@ -96,7 +79,7 @@ export const LinuxShareSection = memo(function LinuxShareSection({
     setConfirming(false);
     HandleOpenLoader(true);
     try {
-      HandleOpenAlertDialog("success", await invoke<string>("unmap_linux_share"));
+      HandleOpenAlertDialog("success", await share.unmapLinuxShare());
     } catch (error) {
       HandleOpenAlertDialog("error", errorText(error));
     } finally {

@@ -1,6 +1,7 @@
 import { memo, useCallback, useState, type FormEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { invoke } from "../shell/core";
+import { records } from "../commands";
+import type { RecordsPathInfo } from "../commands/records";
 import { open as openDialog } from "../shell/dialog";
 import { errorText } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
@@ -10,18 +11,6 @@ import type { SettingsSectionProps } from "./columns";
 import { LinuxShareSection } from "./LinuxShareSection";
 import { SectionHeading } from "./SectionHeading";
 import { useOnOpen } from "./useOnOpen";
-
-interface RecordsPathInfo {
-  shared_path: string;
-  mode: string;
-  pc_name: string;
-  local_path: string;
-  exe_dir: string;
-  using_shared: boolean;
-  configured: boolean;
-  running_from_share: boolean;
-  status: string;
-}
 
 const modes = [
   { mode: "auto", label: "records.modeAuto", hint: "records.modeAutoHint" },
@@ -41,7 +30,7 @@ export const RecordsLocationSettings = memo(function RecordsLocationSettings({ i
   const load = async () => {
     HandleOpenLoader(true);
     try {
-      const answer = await invoke<RecordsPathInfo>("get_records_path_config");
+      const answer = await records.getRecordsPathConfig();
       setInfo(answer);
       setSharedPath(answer.shared_path);
       setMode(answer.mode === "beside_program" || answer.mode === "shared_folder" ? answer.mode : "auto");
@@ -73,7 +62,7 @@ export const RecordsLocationSettings = memo(function RecordsLocationSettings({ i
     }
   };
 
-  const test = () => run(async () => HandleOpenAlertDialog("success", await invoke<string>("test_records_path", { path: sharedPath })));
+  const test = () => run(async () => HandleOpenAlertDialog("success", await records.testRecordsPath({ path: sharedPath })));
 
   const importFile = async () => {
     let source: string | null;
@@ -84,15 +73,13 @@ export const RecordsLocationSettings = memo(function RecordsLocationSettings({ i
       return;
     }
     if (!source) return;
-    await run(async () => HandleOpenAlertDialog("success", await invoke<string>("import_operation_record_file", { source })));
+    await run(async () => HandleOpenAlertDialog("success", await records.importOperationRecordFile({ source })));
   };
 
   const save = (event: FormEvent) => {
     event.preventDefault();
     void run(async () => {
-      const result = await invoke<{ copied: number; source: string; message: string }>("save_records_path_config", {
-        config: { shared_path: sharedPath, mode },
-      });
+      const result = await records.saveRecordsPathConfig({ config: { shared_path: sharedPath, mode } });
       await load();
       if (result.copied > 0) {
         HandleOpenAlertDialog("success", t("records.saveCopied", { count: result.copied, folder: result.source }));

@@ -1,7 +1,9 @@
 import { memo, useState, type FormEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { invoke } from "../shell/core";
+import { plc, settings } from "../commands";
+import type { ScannedWarnSound } from "../commands/settings";
 import { emit } from "../shell/event";
+import { SCANNED_WARN_CRITERIA_CHANGED, SCANNED_WARN_SOUND_CHANGED } from "../shell/events";
 import { open as openFileDialog } from "../shell/dialog";
 import { errorText } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
@@ -19,14 +21,7 @@ import {
   warnCriterionLabels,
   warnSoundLabels,
   warnSoundPresets,
-  type ScannedWarnSound,
 } from "./warnSound";
-
-interface WarnCriteria {
-  order: string[];
-  plc_alert?: unknown;
-  plc_alert_trigger_mismatch?: boolean;
-}
 
 const labelToPreset = Object.fromEntries(Object.entries(warnSoundLabels).map(([k, v]) => [v, k]));
 
@@ -41,16 +36,16 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
   useOnOpen(isOpen, async () => {
     HandleOpenLoader(true);
     try {
-      const [criteria, answeredSound, plc] = await Promise.all([
-        invoke<WarnCriteria>("get_scanned_warn_criteria"),
-        invoke<ScannedWarnSound>("get_scanned_warn_sound"),
-        invoke<{ alert_io?: string } | null>("get_plc_config").catch(() => null),
+      const [criteria, answeredSound, plcConfig] = await Promise.all([
+        settings.getScannedWarnCriteria(),
+        settings.getScannedWarnSound(),
+        plc.getPlcConfig().catch(() => null),
       ]);
       setOrder(criteria.order);
       setPlcAlert(normalizePlcAlert(criteria.plc_alert));
       setTriggerMismatch(criteria.plc_alert_trigger_mismatch !== false);
       setSound({ preset: answeredSound.preset, custom_path: answeredSound.custom_path ?? "" });
-      const label = (plc?.alert_io ?? "").trim().toUpperCase();
+      const label = (plcConfig?.alert_io ?? "").trim().toUpperCase();
       setIo(label === "" ? "X4" : label);
     } catch (error) {
       HandleOpenAlertDialog("error", errorText(error));
@@ -80,12 +75,12 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
     event.preventDefault();
     HandleOpenLoader(true);
     try {
-      await invoke("save_scanned_warn_criteria", {
+      await settings.saveScannedWarnCriteria({
         config: { order, plc_alert: plcAlert, plc_alert_trigger_mismatch: triggerMismatch },
       });
-      await invoke("save_scanned_warn_sound", { config: sound });
-      await emit("scanned-warn-criteria-changed");
-      await emit("scanned-warn-sound-changed");
+      await settings.saveScannedWarnSound({ config: sound });
+      await emit(SCANNED_WARN_CRITERIA_CHANGED);
+      await emit(SCANNED_WARN_SOUND_CHANGED);
       HandleOpenAlertDialog("success", "Scan warning settings saved successfully.");
     } catch (error) {
       HandleOpenAlertDialog("error", errorText(error));

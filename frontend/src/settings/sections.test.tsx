@@ -4,6 +4,7 @@ import { ScanWarningSettings } from "./ScanWarningSettings";
 import { DbSettings } from "./DbSettings";
 import { RecordsLocationSettings } from "./RecordsLocationSettings";
 import { normalizePlcAlert } from "./warnSound";
+import { SCANNED_WARN_CRITERIA_CHANGED, SCANNED_WARN_SOUND_CHANGED } from "../shell/events";
 import { installPageBridge, renderPage, settle, type PageBridge } from "../testing/page";
 
 afterEach(() => {
@@ -67,7 +68,7 @@ describe("ScanWarningSettings", () => {
     await settle();
     fireEvent.click(screen.getByText("Save"));
     await settle();
-    expect(emitted(bridge)).toEqual(["scanned-warn-criteria-changed", "scanned-warn-sound-changed"]);
+    expect(emitted(bridge)).toEqual([SCANNED_WARN_CRITERIA_CHANGED, SCANNED_WARN_SOUND_CHANGED]);
     expect(alerts).toEqual([["success", "Scan warning settings saved successfully."]]);
   });
 

@@ -1,3 +1,4 @@
+import type { ScannedWarnSound } from "../commands/settings";
 import { convertFileSrc } from "../shell/core";
 
 export const defaultWarnOrder = [
@@ -29,11 +30,6 @@ export const warnSoundLabels: Record<string, string> = {
   none: "None (silent)",
   custom: "Custom file",
 };
-
-export interface ScannedWarnSound {
-  preset: string;
-  custom_path: string;
-}
 
 export const defaultWarnSound: ScannedWarnSound = { preset: "triple_beep", custom_path: "" };
 

@@ -3,6 +3,7 @@ import { invoke } from "./core";
 import { emit, listen } from "./event";
 import { CLOSE_REQUESTED_EVENT, getCurrentWindow } from "./window";
 import { open } from "./dialog";
+import { DB_STATUS_CHANGED, PLC_CONFIG_CHANGED } from "./events";
 import { installFakeBridge } from "./testing";
 
 afterEach(() => {
@@ -28,20 +29,20 @@ describe("events", () => {
   it("delivers payloads and stops listening with the event and its id", async () => {
     const bridge = installFakeBridge((cmd) => (cmd === "plugin:event|listen" ? 7 : null));
     const seen: unknown[] = [];
-    const stop = await listen<boolean>("db-status-changed", (e) => seen.push(e.payload));
+    const stop = await listen<boolean>(DB_STATUS_CHANGED, (e) => seen.push(e.payload));
     const listenCall = bridge.calls[0];
     expect(listenCall.cmd).toBe("plugin:event|listen");
     const { handler, target } = listenCall.args as { handler: number; target: unknown };
     expect(target).toEqual({ kind: "Any" });
 
-    bridge.fire(handler, { event: "db-status-changed", id: 7, payload: true });
+    bridge.fire(handler, { event: DB_STATUS_CHANGED, id: 7, payload: true });
     expect(seen).toEqual([true]);
 
     stop();
     expect(bridge.callbacks.has(handler)).toBe(false);
     expect(bridge.calls[1]).toEqual({
       cmd: "plugin:event|unlisten",
-      args: { event: "db-status-changed", eventId: 7 },
+      args: { event: DB_STATUS_CHANGED, eventId: 7 },
     });
   });
 
@@ -55,8 +56,8 @@ describe("events", () => {
 
   it("emits with a null payload when none is given", async () => {
     const bridge = installFakeBridge();
-    await emit("plc-config-changed");
-    expect(bridge.calls).toEqual([{ cmd: "plugin:event|emit", args: { event: "plc-config-changed", payload: null } }]);
+    await emit(PLC_CONFIG_CHANGED);
+    expect(bridge.calls).toEqual([{ cmd: "plugin:event|emit", args: { event: PLC_CONFIG_CHANGED, payload: null } }]);
   });
 });
 

@@ -1,4 +1,5 @@
-import { invoke } from "../shell/core";
+import { app } from "../commands";
+import type { PlatformInfo } from "../commands/app";
 
 // Page-wide values that redraw nothing when they change; readers look at them when needed.
 let unsaved = false;
@@ -18,17 +19,12 @@ export function nowTimestamp(date = new Date()): string {
   );
 }
 
-export interface PlatformInfo {
-  os: string;
-  bartender_supported: boolean;
-}
-
 let platformInfo: PlatformInfo | null = null;
 
 // Overlapping first calls each send the command; a failure keeps nothing so the next call retries.
 export async function getPlatformInfo(): Promise<PlatformInfo> {
   if (platformInfo) return platformInfo;
-  const answer = await invoke<PlatformInfo>("get_platform_info");
+  const answer = await app.getPlatformInfo();
   platformInfo = answer;
   return answer;
 }

@@ -1,7 +1,7 @@
 import { memo, type ReactNode } from "react";
 import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
-import type { ShareStatus } from "../root/types";
+import type { ShareStatus } from "../commands/share";
 import { CableIcon, FolderSyncIcon, LinkIcon, LinkOffIcon, ScanLineIcon } from "../widgets/icons";
 
 function Chip({ color, icon, text, testId }: { color: string; icon: ReactNode; text: string; testId: string }) {

@@ -3,7 +3,8 @@ import { Dialog, Slide } from "@mui/material";
 import type { TransitionProps } from "@mui/material/transitions";
 import { forwardRef, type ReactElement, type Ref } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { invoke } from "../shell/core";
+import { db } from "../commands";
+import type { DbQueryResult as QueryResult, DbQueryTable as QueryTable, DbRow as Row } from "../commands/db";
 import { errorText, type HandleOpenAlertDialog, type HandleOpenLoader } from "../root/types";
 import { Dropdown } from "../widgets/Dropdown";
 import { TextField } from "../widgets/TextField";
@@ -16,21 +17,6 @@ export interface DbQueryDialogProps {
   HandleClose: () => void;
   HandleOpenLoader: HandleOpenLoader;
   HandleOpenAlertDialog: HandleOpenAlertDialog;
-}
-
-interface QueryTable {
-  key: string;
-  label: string;
-  name: string;
-  default_column: string;
-}
-
-type Row = Record<string, unknown>;
-
-interface QueryResult {
-  rows?: Row[];
-  truncated?: boolean;
-  id_column?: string;
 }
 
 const BATCH_SERIAL = "*batch-serial*";
@@ -73,7 +59,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
   useEffect(() => {
     if (!isOpen) return;
     let alive = true;
-    invoke<QueryTable[]>("get_db_query_tables")
+    db.getDbQueryTables()
       .then((answer) => {
         if (!alive || !Array.isArray(answer)) return;
         setTables(answer);
@@ -89,7 +75,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
     if (!isOpen || !isDatabaseOnline) return;
     let alive = true;
     HandleOpenLoader(true);
-    invoke<string[]>("get_db_query_columns", { tableKey })
+    db.getDbQueryColumns({ tableKey })
       .then((answer) => {
         if (!alive) return;
         const list = Array.isArray(answer) && answer.length > 0 ? answer : [BATCH_SERIAL];
@@ -121,7 +107,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
     if (trimmed === "") return HandleOpenAlertDialog("warn", t("dbQuery.needValue"));
     HandleOpenLoader(true);
     try {
-      const result = await invoke<QueryResult>("query_db_rows", { tableKey, column, value: trimmed, contains });
+      const result = await db.queryDbRows({ tableKey, column, value: trimmed, contains });
       takeResult(result);
       setSelection([]);
       setConfirming(false);
@@ -140,7 +126,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
     if (password === "") return HandleOpenAlertDialog("warn", t("dbQuery.passwordHint"));
     HandleOpenLoader(true);
     try {
-      const answer = await invoke<string>("delete_db_rows", { tableKey, ids: selection, password });
+      const answer = await db.deleteDbRows({ tableKey, ids: selection, password });
       HandleOpenAlertDialog("success", answer);
       setPassword("");
       setConfirming(false);
@@ -148,7 +134,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
       const trimmed = value.trim();
       if (trimmed !== "") {
         try {
-          takeResult(await invoke<QueryResult>("query_db_rows", { tableKey, column, value: trimmed, contains }));
+          takeResult(await db.queryDbRows({ tableKey, column, value: trimmed, contains }));
         } catch (error) {
           HandleOpenAlertDialog("error", errorText(error));
         }

@@ -1,9 +1,10 @@
 import { memo, useCallback, useRef, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
-import type { HandleOpenAlertDialog, HandleOpenLoader, ShareStatus } from "../root/types";
+import type { ShareStatus } from "../commands/share";
+import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
-import { HomeScreen } from "./HomeScreen";
+import { HomeScreen } from "../pages/HomeScreen";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 

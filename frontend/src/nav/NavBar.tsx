@@ -1,7 +1,8 @@
 import { memo, useCallback, useState } from "react";
 import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
-import type { HandleOpenAlertDialog, HandleOpenLoader, ShareStatus } from "../root/types";
+import type { ShareStatus } from "../commands/share";
+import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { ChevronLeftIcon, DatabaseIcon, GearIcon } from "../widgets/icons";
 import { pageNameKey } from "./pageIds";
