@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
 namespace bryl {
 

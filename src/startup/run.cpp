@@ -7,10 +7,10 @@
 #include <cstring>
 #include <optional>
 
-#include "lib/dispatcher.h"
-#include "startup/setup.h"
 #include "platform/sql_client.h"
 #include "services/settings/program_log.h"
+#include "startup/dispatcher.h"
+#include "startup/setup.h"
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
