@@ -1,8 +1,11 @@
 #include "startup/setup.h"
 
-#include "services/settings/config_copy.h"
-#include "services/scanner/keyence_status.h"
+#include <asio/post.hpp>
+
 #include "services/plc/plc_status.h"
+#include "services/records/stale_temp_sweep.h"
+#include "services/scanner/keyence_status.h"
+#include "services/settings/config_copy.h"
 #include "services/settings/program_log.h"
 #include "services/share/share_status.h"
 #include "state/keyence_listener_state.h"
@@ -25,6 +28,7 @@ void on_setup(shell::App& app, const WatchdogTiming& watchdog_timing) {
   Runtime& runtime = app.runtime();
   runtime.spawn(db_watchdog(app, watchdog_timing));
   runtime.spawn(config_copy_task(runtime.blocking_pool()));
+  asio::post(runtime.blocking_pool(), remove_stale_temp_files_at_start);
   runtime.spawn(
       plc_status_task(runtime.blocking_pool(), app.state<PlcSessionState>(), emitter_of(app)));
   runtime.spawn(keyence_status_task(app.state<KeyenceListenerState>(), emitter_of(app)));
