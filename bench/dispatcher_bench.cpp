@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "lib/dispatcher.h"
-#include "startup/run.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/dispatcher.h"
+#include "startup/run.h"
 
 namespace {
 

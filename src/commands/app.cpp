@@ -1,8 +1,9 @@
 #include "commands/app.h"
 
 #include "platform/system_info.h"
-#include "services/scanner/keyence_listener.h"
 #include "services/plc/plc_session.h"
+#include "services/scanner/keyence_listener.h"
+#include "shell/app_emitter.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
 
@@ -34,7 +35,7 @@ Result<std::vector<UsbDeviceInfo>> list_usb_devices(CommandEnv&) {
 
 asio::awaitable<Result<Unit>> kill_app(CommandEnv& env) {
   const shell::App app = env.app;
-  Emitter emit = [app](const std::string& e, const nlohmann::ordered_json& p) { app.emit(e, p); };
+  Emitter emit = shell::app_emitter(app);
   // Failures of the two stops must not keep the process alive.
   (void)co_await stop_keyence_listener(app.state<KeyenceListenerState>(), emit);
   auto& plc = app.state<PlcSessionState>();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
+#include "lib/app_version.h"
 
 namespace bryl {
 
@@ -53,8 +54,6 @@ struct RecordTraits<UsbDeviceInfo> {
       required_field("bus_number", &T::bus_number), required_field("address", &T::address),
       required_field("manufacturer", &T::manufacturer), required_field("product", &T::product));
 };
-
-inline constexpr const char* kAppVersion = "0.3.3";
 
 Result<std::string> get_app_version(CommandEnv& env);
 Result<PlatformInfo> get_platform_info(CommandEnv& env);

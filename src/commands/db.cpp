@@ -1,9 +1,11 @@
 #include "commands/db.h"
 
-#include "services/settings/db_config.h"
+#include "lib/event_names.h"
 #include "services/db/db_connect.h"
 #include "services/db/row_delete.h"
+#include "services/settings/db_config.h"
 #include "services/sync/sync.h"
+#include "shell/app_emitter.h"
 #include "state/db_state.h"
 
 namespace bryl {
@@ -19,12 +21,8 @@ asio::awaitable<void> put_in_place(const shell::App& app,
     std::swap(client->connection, connection);
   }
   connection.reset();
-  try {
-    app.emit("db-status-changed", true);
-  } catch (...) {
-    // The page learns the status at the watchdog's next change.
-  }
-  start_resync(app);
+  shell::app_emitter(app)(events::kDbStatusChanged, true);
+  start_resync(app.state<DbState>(), app.runtime());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "services/db/db_query.h"
 #include "services/settings/settings_records.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
-#include "services/settings/config_copy.h"
-#include "services/share/linux_share.h"
+#include "commands/command_table.h"
 #include "services/records/records_location.h"
+#include "services/settings/config_copy.h"
 #include "services/settings/settings_records.h"
+#include "services/share/linux_share.h"
 #include "services/share/share_status.h"
 
 namespace bryl {

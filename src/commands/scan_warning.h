@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "services/settings/scan_warning_settings.h"
 
 namespace bryl {

@@ -1,7 +1,5 @@
 #include "lib/app_error.h"
 
-#include <cstring>
-
 namespace bryl {
 
 AppError AppError::io(const std::error_code& ec) {
@@ -29,12 +27,6 @@ std::string AppError::display() const {
       return "USB error: " + payload_;
   }
   return payload_;
-}
-
-std::string os_error_text(int errno_value) {
-  char buffer[256];
-  const char* text = strerror_r(errno_value, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(errno_value) + ")";
 }
 
 }  // namespace bryl

@@ -11,6 +11,16 @@
 
 namespace bryl::platform {
 
+// This process's id.
+long current_process_id();
+
+// A number for this machine (from its host name), so that files of a folder shared by several
+// stations can be told apart by the machine that wrote them.
+unsigned long machine_tag();
+
+// False only when no process with this id runs (one of another user still counts as running).
+bool process_is_running(long pid);
+
 // The first executable file named `name` in the folders of PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "lib/answer.h"
+#include "lib/call_body.h"
 
 namespace bryl::shell {
 
-// The page normally sends a JSON object; the channel can also carry raw bytes, which no
-// command accepts.
-using CallBody = std::variant<nlohmann::ordered_json, std::vector<std::uint8_t>>;
+using CallBody = bryl::CallBody;
 
 struct CommandCall {
   std::string name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/app_version.h"
 #include "lib/result.h"
 #include "shell/page_assets.h"
 #include "shell/permissions.h"
@@ -83,7 +84,7 @@ struct WindowIcon {
 struct AppContext {
   std::string product_name = "bryl";
   std::string identifier = "com.drelmovant.bryl";
-  std::string version = "0.3.3";
+  std::string version = kAppVersion;
   PackageInfo package;
   std::vector<WindowConfig> windows;
   SecurityConfig security;

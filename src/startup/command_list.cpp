@@ -3,7 +3,7 @@
 #include "commands/db.h"
 #include "commands/records.h"
 #include "commands/scan_warning.h"
-#include "lib/dispatcher.h"
+#include "startup/dispatcher.h"
 
 namespace bryl {
 

@@ -1,16 +1,15 @@
 #include "startup/run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "lib/dispatcher.h"
-#include "startup/setup.h"
 #include "platform/sql_client.h"
+#include "platform/thread.h"
 #include "services/settings/program_log.h"
+#include "startup/dispatcher.h"
+#include "startup/setup.h"
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
@@ -33,15 +32,13 @@ struct ContextJob {
   std::optional<shell::AppContext> context;
 };
 
-void* context_thread_main(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
+void make_context_of(ContextJob* job) {
   auto result = (*job->make_context)();
   if (!result.ok()) {
     fatal("the generated application context failed during its creation: " +
           result.error().display());
   }
   job->context = std::move(result).value();
-  return nullptr;
 }
 
 }  // namespace
@@ -65,14 +62,9 @@ shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing) {
 
 shell::AppContext build_context_on_large_stack(const ContextFactory& make_context) {
   ContextJob job{&make_context, std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStackBytes);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, context_thread_main, &job);
-  pthread_attr_destroy(&attr);
+  const int rc =
+      platform::run_on_thread_with_stack(kContextStackBytes, [&job] { make_context_of(&job); });
   if (rc != 0) fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
-  pthread_join(thread, nullptr);
   return std::move(*job.context);
 }
 

@@ -1,21 +1,34 @@
 #include "startup/setup.h"
 
-#include "services/settings/config_copy.h"
-#include "services/scanner/keyence_status.h"
+#include <asio/post.hpp>
+
 #include "services/plc/plc_status.h"
+#include "services/records/stale_temp_sweep.h"
+#include "services/scanner/keyence_status.h"
+#include "services/settings/config_copy.h"
 #include "services/settings/program_log.h"
 #include "services/share/share_status.h"
+#include "services/sync/sync.h"
+#include "shell/app_emitter.h"
+#include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
 
 namespace bryl {
 
 namespace {
-// Each task gets its own copy of the application handle.
-Emitter emitter_of(const shell::App& app) {
-  return [app](const std::string& event, const nlohmann::ordered_json& payload) {
-    app.emit(event, payload);
-  };
+
+// The watchdog of the application: its connection, pool and events, and the resynchronisation it
+// starts whenever the database comes back.
+WatchdogEnv watchdog_env_of(const shell::App& app, const WatchdogTiming& timing) {
+  WatchdogEnv env;
+  env.timing = timing;
+  env.client = app.state<DbState>().client;
+  env.pool = &app.runtime().blocking_pool();
+  env.emit = shell::app_emitter(app);
+  env.start_resync = [app] { start_resync(app.state<DbState>(), app.runtime()); };
+  env.print_line = print_status_line;
+  return env;
 }
 
 }  // namespace
@@ -23,12 +36,13 @@ Emitter emitter_of(const shell::App& app) {
 void on_setup(shell::App& app, const WatchdogTiming& watchdog_timing) {
   write_log("Connecting database...");
   Runtime& runtime = app.runtime();
-  runtime.spawn(db_watchdog(app, watchdog_timing));
+  runtime.spawn(run_db_watchdog(watchdog_env_of(app, watchdog_timing)));
   runtime.spawn(config_copy_task(runtime.blocking_pool()));
-  runtime.spawn(
-      plc_status_task(runtime.blocking_pool(), app.state<PlcSessionState>(), emitter_of(app)));
-  runtime.spawn(keyence_status_task(app.state<KeyenceListenerState>(), emitter_of(app)));
-  runtime.spawn(share_status_task(runtime.blocking_pool(), emitter_of(app)));
+  asio::post(runtime.blocking_pool(), remove_stale_temp_files_at_start);
+  runtime.spawn(plc_status_task(runtime.blocking_pool(), app.state<PlcSessionState>(),
+                                shell::app_emitter(app)));
+  runtime.spawn(keyence_status_task(app.state<KeyenceListenerState>(), shell::app_emitter(app)));
+  runtime.spawn(share_status_task(runtime.blocking_pool(), shell::app_emitter(app)));
 }
 
 shell::SetupHook make_setup_hook(WatchdogTiming watchdog_timing) {

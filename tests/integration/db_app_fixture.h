@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "integration/db_fixture.h"
-#include "lib/dispatcher.h"
-#include "startup/run.h"
 #include "services/db/db_connect.h"
 #include "services/db/sql_query.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/dispatcher.h"
+#include "startup/run.h"
 #include "state/db_state.h"
 
 namespace bryl::test {

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "integration/db_fixture.h"
-#include "lib/dispatcher.h"
-#include "startup/run.h"
 #include "services/settings/db_password.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/dispatcher.h"
+#include "startup/run.h"
 #include "state/db_state.h"
 
 namespace bryl {

@@ -5,17 +5,17 @@
 #include <map>
 
 #include "integration/db_fixture.h"
-#include "startup/run.h"
-#include "services/settings/db_config.h"
 #include "services/db/db_connect.h"
 #include "services/db/db_watchdog.h"
+#include "services/db/sql_query.h"
 #include "services/records/operation_record_columns.h"
 #include "services/records/record_files.h"
-#include "services/db/sql_query.h"
+#include "services/settings/db_config.h"
 #include "services/sync/sync.h"
 #include "services/sync/sync_barcodes.h"
 #include "services/sync/sync_operations.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/run.h"
 
 namespace bryl {
 namespace {
@@ -581,20 +581,20 @@ TEST_F(ResyncRuns, RequestsDuringARunMakeItRunOnceMore) {
   {
     auto held = app_state().client->mutex.try_lock();
     ASSERT_TRUE(held.owns_lock());
-    start_resync(app_);
+    start_resync(app_state(), app_.runtime());
     ASSERT_TRUE(app_state().resync->busy());
-    start_resync(app_);
-    start_resync(app_);
+    start_resync(app_state(), app_.runtime());
+    start_resync(app_state(), app_.runtime());
   }
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(log_count_starting(failure), 2u);
   EXPECT_EQ(log_count_starting("Save data error (save_data_barcode_after_db_down)"), 0u);
 
   // The gate is open again: a later request runs at once, also through the task itself.
-  start_resync(app_);
+  start_resync(app_state(), app_.runtime());
   ASSERT_TRUE(wait_idle());
   run_sync(app_.runtime(), [](shell::App app) -> asio::awaitable<bool> {
-    co_await offline_sync_task(app);
+    co_await offline_sync_task(app.state<DbState>(), app.runtime().blocking_pool());
     co_return true;
   }(app_));
   EXPECT_EQ(log_count_starting(failure), 4u);
@@ -617,7 +617,7 @@ TEST_F(ResyncRuns, OutageEndToEnd) {
     events_.push_back(payload.get<bool>());
   };
   env.start_resync = [this] {
-    start_resync(app_);
+    start_resync(app_state(), app_.runtime());
     ++resyncs_;
   };
   env.print_line = [](const std::string&) {};

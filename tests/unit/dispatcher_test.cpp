@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "lib/dispatcher.h"
-#include "startup/run.h"
 #include "services/settings/settings_records.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/dispatcher.h"
+#include "startup/run.h"
 
 namespace bryl {
 namespace {

@@ -28,6 +28,16 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
 
 namespace bryl::platform {
 
+int probe_write(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::write(fd, "ok", 2) != 2) err = errno ? errno : EIO;
+  if (::close(fd) != 0 && !err) err = errno;
+  ::unlink(path.c_str());
+  return err;
+}
+
 bool create_new_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;

@@ -8,11 +8,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 extern char** environ;
 
 namespace bryl::platform {
+
+long current_process_id() {
+  return static_cast<long>(::getpid());
+}
+
+unsigned long machine_tag() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return 0;
+  std::uint32_t hash = 2166136261u;
+  for (const char* c = name; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return hash;
+}
+
+bool process_is_running(long pid) {
+  if (pid <= 0) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
   const char* path = std::getenv("PATH");

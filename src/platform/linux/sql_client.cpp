@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/replace_file.h"
+
 namespace bryl::platform {
 
 namespace fs = std::filesystem;
@@ -50,17 +52,10 @@ std::string section_text(const std::string& name, const std::string& host, std::
          "\tcheck certificate hostname = yes\n\tclient charset = UTF-8\n";
 }
 
+// A crash mid-write leaves the client file as it was.
 Status write_whole(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) return AppError::io(std::error_code(errno ? errno : EIO, std::generic_category()));
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return AppError::io(ec);
+  auto failed = replace_file_whole(path, [&](FileSink& sink) { return sink.write(text); });
+  if (failed) return std::move(failed->error);
   return ok_status();
 }
 

@@ -31,34 +31,9 @@ std::vector<InterfaceAddress> list_ipv4_addresses() {
 }
 
 std::string usb_error_text(int code) {
-  switch (code) {
-    case -1:
-      return "Input/Output Error";
-    case -2:
-      return "Invalid parameter";
-    case -3:
-      return "Access denied (insufficient permissions)";
-    case -4:
-      return "No such device (it may have been disconnected)";
-    case -5:
-      return "Entity not found";
-    case -6:
-      return "Resource busy";
-    case -7:
-      return "Operation timed out";
-    case -8:
-      return "Overflow";
-    case -9:
-      return "Pipe error";
-    case -10:
-      return "System call interrupted (perhaps due to signal)";
-    case -11:
-      return "Insufficient memory";
-    case -12:
-      return "Operation not supported or unimplemented on this platform";
-    default:
-      return "Other error";
-  }
+  // libusb answers "**UNKNOWN**" for a code it does not know; its own catch-all reads better.
+  const bool known = code <= LIBUSB_ERROR_IO && code >= LIBUSB_ERROR_NOT_SUPPORTED;
+  return libusb_strerror(known ? code : LIBUSB_ERROR_OTHER);
 }
 
 namespace {

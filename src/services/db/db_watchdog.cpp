@@ -6,21 +6,18 @@
 #include <cstdio>
 #include <limits>
 
+#include "lib/event_names.h"
+#include "services/db/sql_query.h"
 #include "services/settings/db_config.h"
 #include "services/settings/program_log.h"
-#include "services/db/sql_query.h"
-#include "services/sync/sync.h"
 
 namespace bryl {
 
 namespace {
 
+// The application's emitter absorbs a page that cannot be reached.
 void emit_status(const WatchdogEnv& env, bool status) {
-  try {
-    if (env.emit) env.emit("db-status-changed", status);
-  } catch (...) {
-    // A failure to tell the page must not stop the watchdog.
-  }
+  if (env.emit) env.emit(events::kDbStatusChanged, status);
 }
 
 const char* bool_text(bool b) {
@@ -112,19 +109,6 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
       published = status;
     }
   }
-}
-
-asio::awaitable<void> db_watchdog(shell::App app, WatchdogTiming timing) {
-  WatchdogEnv env;
-  env.timing = timing;
-  env.client = app.state<DbState>().client;
-  env.pool = &app.runtime().blocking_pool();
-  env.emit = [app](const std::string& event, const nlohmann::ordered_json& payload) {
-    app.emit(event, payload);
-  };
-  env.start_resync = [app] { start_resync(app); };
-  env.print_line = print_status_line;
-  co_await run_db_watchdog(std::move(env));
 }
 
 }  // namespace bryl

@@ -11,7 +11,6 @@
 
 #include "lib/emitter.h"
 #include "services/db/db_connect.h"
-#include "shell/app.h"
 #include "state/db_state.h"
 
 namespace bryl {
@@ -36,9 +35,6 @@ struct WatchdogEnv {
 
 // Never returns.
 asio::awaitable<void> run_db_watchdog(WatchdogEnv env);
-
-// The watchdog of the application, as the setup hook starts it.
-asio::awaitable<void> db_watchdog(shell::App app, WatchdogTiming timing = {});
 
 // A line on standard output, flushed at once.
 void print_status_line(const std::string& line);

@@ -1,46 +1,15 @@
 #include "services/files/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <map>
-#include <random>
+
+#include "platform/process.h"
 
 namespace bryl {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class FdSink : public FileSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  Status write(std::string_view bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return AppError::io(os_error_text(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return ok_status();
-  }
-
- private:
-  int fd_;
-};
-
-std::string temp_suffix() {
-  static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937 rng{std::random_device{}()};
-  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-         std::to_string(rng() % 1000000);
-}
 
 // Process-wide by nature: two commands of this process that name one file must meet here.
 struct LockRegistry {
@@ -55,46 +24,71 @@ LockRegistry& registry() {
 
 }  // namespace
 
+std::optional<ReplaceFailure> try_replace_file(const fs::path& target,
+                                               const std::function<Status(FileSink&)>& produce) {
+  remove_stale_temp_files(target);
+  return platform::replace_file_whole(target, produce);
+}
+
 Status replace_file(const fs::path& target, const std::function<Status(FileSink&)>& produce) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path temp = folder / ("." + target.filename().string() + temp_suffix());
-  // Keep the mode of the file being replaced, so a settings file readable by its owner only
-  // stays so.
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return AppError::io(os_error_text(errno));
-  FdSink sink(fd);
-  Status produced = ok_status();
-  try {
-    produced = produce(sink);
-  } catch (const std::exception& e) {
-    produced = AppError::io(e.what());
-  }
-  if (produced.ok() && ::fsync(fd) != 0) produced = AppError::io(os_error_text(errno));
-  if (::close(fd) != 0 && produced.ok()) produced = AppError::io(os_error_text(errno));
-  if (!produced.ok()) {
-    ::unlink(temp.c_str());
-    return produced;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return AppError::io(os_error_text(err));
-  }
-  // The rename itself reaches the disk with the folder's entry; a folder that cannot be synced
-  // (some network file systems) still holds either the old or the new file.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
+  if (auto failed = try_replace_file(target, produce)) return std::move(failed->error);
   return ok_status();
 }
 
 Status replace_file_contents(const fs::path& target, std::string_view bytes) {
   return replace_file(target, [bytes](FileSink& sink) { return sink.write(bytes); });
+}
+
+namespace {
+
+// No replace takes this long: a temporary file of another machine this old was left by a crash.
+constexpr auto kOtherMachineTempAge = std::chrono::hours(1);
+
+bool left_by_dead_writer(const platform::TempOwner& owner, const fs::directory_entry& entry) {
+  if (owner.machine == platform::machine_tag()) {
+    return owner.pid != platform::current_process_id() && !platform::process_is_running(owner.pid);
+  }
+  // Another station of a shared folder: its process ids mean nothing here, only the age does.
+  std::error_code ec;
+  const auto written = entry.last_write_time(ec);
+  return !ec && fs::file_time_type::clock::now() - written > kOtherMachineTempAge;
+}
+
+// Removes `entry` when it is a temporary file of `target` left by a writer that no longer runs.
+void remove_if_stale(const fs::path& target, const fs::directory_entry& entry) {
+  auto owner = platform::replace_temp_owner(target, entry.path().filename().string());
+  if (!owner || !left_by_dead_writer(*owner, entry)) return;
+  std::error_code ec;
+  fs::remove(entry.path(), ec);
+}
+
+// The name a temporary file was made for: ".<name>.tmp-<numbers>" gives <name>.
+std::optional<fs::path> temp_target(const fs::path& folder, const std::string& file_name) {
+  if (file_name.size() < 2 || file_name[0] != '.') return std::nullopt;
+  const auto at = file_name.rfind(".tmp-");
+  if (at == std::string::npos || at < 2) return std::nullopt;
+  fs::path target = folder / file_name.substr(1, at - 1);
+  if (!platform::replace_temp_owner(target, file_name)) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const fs::path& target) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    remove_if_stale(target, *it);
+  }
+}
+
+void remove_stale_temp_files_in(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (auto target = temp_target(folder, it->path().filename().string())) {
+      remove_if_stale(*target, *it);
+    }
+  }
 }
 
 PathLock::PathLock(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}

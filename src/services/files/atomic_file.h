@@ -6,19 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/result.h"
+#include "platform/replace_file.h"
 
 namespace bryl {
-
-// Bytes bound for the temporary file of a rewrite.
-class FileSink {
- public:
-  virtual ~FileSink() = default;
-  virtual Status write(std::string_view bytes) = 0;
-};
 
 // Writes the new content through `produce` into a temporary file in the target's folder, flushes
 // it to disk and renames it over the target. When `produce` or any write fails, the temporary
@@ -27,6 +22,16 @@ class FileSink {
 Status replace_file(const std::filesystem::path& target,
                     const std::function<Status(FileSink&)>& produce);
 Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+
+// replace_file telling which step failed, for callers with a text of their own for each.
+std::optional<ReplaceFailure> try_replace_file(const std::filesystem::path& target,
+                                               const std::function<Status(FileSink&)>& produce);
+
+// Removes the temporary files of replaces of `target` (or, for the second, of any file in
+// `folder`) whose writer no longer runs: a crash mid-replace leaves one behind. Every replace does
+// the first for its own target; the start-up does the second for the folders it writes.
+void remove_stale_temp_files(const std::filesystem::path& target);
+void remove_stale_temp_files_in(const std::filesystem::path& folder);
 
 // The lock of one file of this process; paths that name the same file share it.
 class PathLock {

@@ -1,60 +1,11 @@
 #include "services/files/csv_dialect.h"
 
 #include "lib/text.h"
+#include "lib/text_codec.h"
 
 namespace bryl::record_csv {
 
 namespace {
-
-void put_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-Result<std::string> utf16_to_utf8(std::string_view bytes, bool little) {
-  std::string out;
-  out.reserve(bytes.size());
-  auto unit = [&](std::size_t i) -> char32_t {
-    auto b0 = static_cast<unsigned char>(bytes[i]);
-    auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    return little ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
-  };
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00) {
-      if (i + 3 < bytes.size()) {
-        char32_t low = unit(i + 2);
-        if (low >= 0xDC00 && low < 0xE000) {
-          put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-          i += 2;
-          continue;
-        }
-      }
-      put_utf8(out, 0xFFFD);
-    } else if (u >= 0xDC00 && u < 0xE000) {
-      put_utf8(out, 0xFFFD);
-    } else {
-      put_utf8(out, u);
-    }
-  }
-  // An odd byte at the end cannot be half of a character.
-  if (i < bytes.size()) put_utf8(out, 0xFFFD);
-  return out;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -72,8 +23,8 @@ std::string trimmed(const std::string& s) {
 
 Result<std::string> decode_record_bytes(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), true);
-  if (bytes.starts_with("\xFE\xFF")) return utf16_to_utf8(bytes.substr(2), false);
+  if (bytes.starts_with("\xFF\xFE")) return utf16_bytes_to_utf8(bytes.substr(2), true);
+  if (bytes.starts_with("\xFE\xFF")) return utf16_bytes_to_utf8(bytes.substr(2), false);
   return std::string(bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "services/plc/plc_session.h"
 
+#include "lib/event_names.h"
 #include "lib/text.h"
 #include "platform/serial_probe.h"
 #include "services/plc/plc_config_file.h"
@@ -9,7 +10,7 @@ namespace bryl {
 
 namespace {
 void set_online(PlcSessionState& state, const Emitter& emit, bool online) {
-  if (state.online->exchange(online) != online) emit("plc-status-changed", online);
+  if (state.online->exchange(online) != online) emit(events::kPlcStatusChanged, online);
 }
 }  // namespace
 

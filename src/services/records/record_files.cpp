@@ -9,6 +9,7 @@
 #include "lib/text.h"
 #include "platform/files.h"
 #include "services/files/atomic_file.h"
+#include "services/files/file_bytes.h"
 
 namespace bryl {
 
@@ -281,12 +282,8 @@ Row excel_text_row(const Row& row) {
 }
 
 Result<Table> read_record_file(const fs::path& path, record_csv::ParseOptions options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return AppError::io(os_error_text(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return AppError::io(os_error_text(errno));
-  BRYL_TRY(text, record_csv::decode_record_bytes(buffer.str()));
+  BRYL_TRY(bytes, read_file_bytes(path));
+  BRYL_TRY(text, record_csv::decode_record_bytes(bytes));
   return record_csv::parse_table(text, options);
 }
 

@@ -6,6 +6,7 @@
 
 #include "lib/text.h"
 #include "services/files/atomic_file.h"
+#include "services/files/file_bytes.h"
 #include "services/records/record_files.h"
 #include "services/records/record_merge.h"
 #include "services/records/records_location.h"
@@ -17,12 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Status copy_whole(const fs::path& source, const fs::path& target) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return AppError::io(os_error_text(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return AppError::io(os_error_text(errno));
-  return replace_file_contents(target, buffer.str());
+  BRYL_TRY(bytes, read_file_bytes(source));
+  return replace_file_contents(target, bytes);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "services/records/records_location.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 
 #include "lib/answer.h"
 #include "lib/text.h"
 #include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/windows_paths.h"
 #include "services/files/atomic_file.h"
 #include "services/settings/settings_folders.h"
@@ -100,17 +98,7 @@ Status ensure_writable_folder(const fs::path& path) {
                                os_error_text(create_ec.value()));
     }
   }
-  const fs::path probe = path / kWriteProbeName;
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = 0;
-  if (fd < 0) {
-    err = errno;
-  } else {
-    if (::write(fd, "ok", 2) != 2) err = errno ? errno : EIO;
-    if (::close(fd) != 0 && !err) err = errno;
-    ::unlink(probe.c_str());
-  }
-  if (err) {
+  if (const int err = platform::probe_write(path / kWriteProbeName)) {
     return AppError::message("Shared folder is not writable (" + path.string() +
                              "): " + os_error_text(err));
   }
@@ -192,9 +180,7 @@ std::string sanitize_pc_name(std::string_view name) {
 }
 
 RecordDate today_local() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = platform::local_time(std::time(nullptr));
   return RecordDate{std::chrono::year(tm.tm_year + 1900),
                     std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
                     std::chrono::day(static_cast<unsigned>(tm.tm_mday))};

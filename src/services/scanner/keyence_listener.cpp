@@ -1,11 +1,12 @@
 #include "services/scanner/keyence_listener.h"
 
+#include "lib/event_names.h"
 #include "services/settings/program_log.h"
 
 namespace bryl {
 
 asio::awaitable<Status> stop_keyence_listener(KeyenceListenerState& state, const Emitter& emit) {
-  if (state.connected->exchange(false)) emit("keyence-status-changed", false);
+  if (state.connected->exchange(false)) emit(events::kKeyenceStatusChanged, false);
   auto slot = state.listener;
   auto guard = co_await slot->mutex.lock();
   if (slot->running) {

@@ -8,6 +8,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "lib/event_names.h"
 #include "lib/text.h"
 #include "services/scanner/keyence_endpoints.h"
 #include "services/settings/program_log.h"
@@ -49,7 +50,7 @@ asio::awaitable<Result<bool>> refresh_keyence_status(KeyenceListenerState& state
     if (state.listener->running) co_return state.connected->load();
   }
   if (!keyence_is_configured()) {
-    if (state.connected->exchange(false)) emit("keyence-status-changed", false);
+    if (state.connected->exchange(false)) emit(events::kKeyenceStatusChanged, false);
     if (before) write_log("Keyence status -> offline (not configured)");
     co_return false;
   }
@@ -62,7 +63,7 @@ asio::awaitable<Result<bool>> refresh_keyence_status(KeyenceListenerState& state
   if (!host.empty() && stored.port != 0) {
     online = co_await reachable(host, stored.port, timing.connect_limit);
   }
-  if (state.connected->exchange(online) != online) emit("keyence-status-changed", online);
+  if (state.connected->exchange(online) != online) emit(events::kKeyenceStatusChanged, online);
   if (online != before) {
     write_log(std::string("Keyence status -> ") + (online ? "online" : "offline") + " (" +
               stored.ip + ":" + std::to_string(stored.port) + ")");

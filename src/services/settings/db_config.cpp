@@ -1,10 +1,8 @@
 #include "services/settings/db_config.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "services/files/atomic_file.h"
 #include "services/settings/db_password.h"
 #include "services/settings/program_log.h"
 #include "services/settings/settings_folders.h"
@@ -18,31 +16,6 @@ namespace {
 AppError logged(std::string text) {
   write_log(text);
   return AppError::message(std::move(text));
-}
-
-// A crash mid-save leaves the old file or the new one, never half of one.
-Status replace_file(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return AppError::io(std::error_code(errno ? errno : EIO, std::generic_category()));
-    out << text;
-    out.flush();
-    if (!out) {
-      int e = errno ? errno : EIO;
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return AppError::io(std::error_code(e, std::generic_category()));
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return AppError::io(ec);
-  }
-  return ok_status();
 }
 
 }  // namespace
@@ -76,7 +49,7 @@ Status save_db_detail(const DbConnectionDetail& detail) {
   } catch (const std::exception& e) {
     return AppError::json(e.what());
   }
-  BRYL_TRY_STATUS(replace_file(folder / kDbConfigFileName, text));
+  BRYL_TRY_STATUS(write_settings_file(folder / kDbConfigFileName, text));
   write_log("Saved db.json");
   return ok_status();
 }

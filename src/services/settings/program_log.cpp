@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "services/settings/settings_folders.h"
 
 namespace bryl {
@@ -22,9 +23,7 @@ std::string format_log_line(const std::string& local_time, const std::string& pc
 }
 
 std::string local_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = platform::local_time(std::time(nullptr));
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;

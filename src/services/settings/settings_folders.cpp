@@ -6,6 +6,7 @@
 
 #include "lib/text.h"
 #include "platform/program_path.h"
+#include "services/files/file_bytes.h"
 
 namespace bryl {
 
@@ -80,14 +81,9 @@ Result<fs::path> cache_config_path(const std::string& file_name) {
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(buffer).str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = read_file_bytes(path);
+  if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
+  return std::move(text).value();
 }
 
 Result<std::optional<std::string>> read_config_file(const std::string& file_name) {

@@ -1,7 +1,5 @@
 #include "services/share/share_file_lock.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "services/settings/program_log.h"
 #include "services/settings/settings_folders.h"
 
@@ -44,7 +43,7 @@ std::optional<fs::file_time_type::duration> lock_age(const fs::path& lock) {
 // lock is gone.
 bool break_stale_lock(const fs::path& lock, std::chrono::milliseconds stale_after) {
   const fs::path aside =
-      lock.string() + ".stale-" + std::to_string(::getpid()) + "-" +
+      lock.string() + ".stale-" + std::to_string(platform::current_process_id()) + "-" +
       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   std::error_code ec;
   fs::rename(lock, aside, ec);
@@ -100,8 +99,9 @@ void ShareFileLock::release() {
 
 Result<ShareFileLock> lock_shared_file(const fs::path& day_file, const ShareLockTiming& timing) {
   const fs::path lock = share_lock_path(day_file);
-  const std::string content =
-      this_pc_name() + " " + std::to_string(::getpid()) + " " + local_timestamp() + "\n";
+  const std::string content = this_pc_name() + " " +
+                              std::to_string(platform::current_process_id()) + " " +
+                              local_timestamp() + "\n";
   const auto give_up_at = std::chrono::steady_clock::now() + timing.give_up_after;
   while (true) {
     errno = 0;

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "lib/emitter.h"
+#include "lib/event_names.h"
 #include "lib/json_record.h"
 
 namespace bryl {
 
-inline constexpr const char* kShareStatusEvent = "share-status-changed";
+inline constexpr const char* kShareStatusEvent = events::kShareStatusChanged;
 
 struct ShareStatus {
   bool configured = false;

@@ -44,17 +44,15 @@ asio::awaitable<void> resync_runs(DbState db, asio::thread_pool& pool) {
 
 }  // namespace
 
-asio::awaitable<void> offline_sync_task(shell::App app) {
-  DbState db = app.state<DbState>();
+asio::awaitable<void> offline_sync_task(DbState db, asio::thread_pool& pool) {
   if (!db.resync->request()) co_return;
-  co_await resync_runs(std::move(db), app.runtime().blocking_pool());
+  co_await resync_runs(std::move(db), pool);
 }
 
-void start_resync(const shell::App& app) {
-  DbState db = app.state<DbState>();
+void start_resync(DbState db, Runtime& runtime) {
   // Asked here rather than in the task, so that a request counts from the moment it is made.
   if (!db.resync->request()) return;
-  app.runtime().spawn(resync_runs(std::move(db), app.runtime().blocking_pool()));
+  runtime.spawn(resync_runs(std::move(db), runtime.blocking_pool()));
 }
 
 }  // namespace bryl

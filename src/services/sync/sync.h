@@ -4,15 +4,18 @@
 
 #include <asio/awaitable.hpp>
 
-#include "shell/app.h"
+#include <asio/thread_pool.hpp>
+
+#include "runtime/runtime.h"
+#include "state/db_state.h"
 
 namespace bryl {
 
 // Runs the three phases unless a run is under way, in which case that run goes once more.
 // Failures go to the program log.
-asio::awaitable<void> offline_sync_task(shell::App app);
+asio::awaitable<void> offline_sync_task(DbState db, asio::thread_pool& pool);
 
-// Starts offline_sync_task as a task of its own and does not wait for it.
-void start_resync(const shell::App& app);
+// Starts offline_sync_task as a task of `runtime` and does not wait for it.
+void start_resync(DbState db, Runtime& runtime);
 
 }  // namespace bryl

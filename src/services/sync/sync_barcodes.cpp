@@ -4,9 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "services/files/atomic_file.h"
-#include "services/records/record_files.h"
 #include "services/db/sql_query.h"
+#include "services/files/atomic_file.h"
+#include "services/files/file_bytes.h"
+#include "services/records/record_files.h"
 
 namespace bryl {
 
@@ -26,12 +27,14 @@ bool file_gone(const fs::path& path) {
 
 // Header names and fields trimmed.
 Result<std::vector<BarcodeRecord>> read_barcode_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return AppError::message("Open error: " + os_error_text(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return AppError::io(os_error_text(errno));
-  BRYL_TRY(text, record_csv::decode_record_bytes(buffer.str()));
+  auto read = try_read_file_bytes(path);
+  if (auto* failed = std::get_if<FileReadFailure>(&read)) {
+    if (failed->step == ReadStep::Open) {
+      return AppError::message("Open error: " + os_error_text(failed->os_error));
+    }
+    return AppError::io(os_error_text(failed->os_error));
+  }
+  BRYL_TRY(text, record_csv::decode_record_bytes(std::get<std::string>(read)));
   BRYL_TRY(table, record_csv::parse_table(text, {.trim = true}));
   return read_barcode_records(table);
 }

@@ -1,10 +1,8 @@
-// The command table: each entry declares its page arguments (key, type, required or optional)
-// and its mode, and decodes the call with the shell's exact argument error texts before the
-// typed command function runs.
+// The argument side of the command table: the declared page arguments (key, type, required or
+// optional) and their decoding with the shell's exact argument error texts. Knows nothing of the
+// shell, so that every folder may use it.
 #pragma once
 
-#include <asio/awaitable.hpp>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,20 +12,14 @@
 #include <vector>
 
 #include "lib/answer.h"
+#include "lib/call_body.h"
 #include "lib/json_record.h"
 #include "lib/result.h"
 #include "lib/to_answer.h"
-#include "shell/app.h"
 
 namespace bryl {
 
 enum class CommandMode { AtOnce, Task };
-
-// What a command receives beside its page arguments: the application handle, through which it
-// reaches the managed states.
-struct CommandEnv {
-  shell::App app;
-};
 
 template <class T>
 struct Arg {
@@ -44,13 +36,6 @@ struct ArgInfo {
   bool operator==(const ArgInfo&) const = default;
 };
 
-struct CommandEntry {
-  std::string_view name;
-  CommandMode mode;
-  std::vector<ArgInfo> args;
-  std::function<void(shell::App&, shell::CommandCall&)> run;
-};
-
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view detail);
 
@@ -63,7 +48,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 // Reads one page argument, or says why it cannot.
 template <class T>
-std::variant<T, ReadFailure> read_arg(const shell::CallBody& body, std::string_view command,
+std::variant<T, ReadFailure> read_arg(const CallBody& body, std::string_view command,
                                       const char* key, bool optional) {
   if (std::holds_alternative<std::vector<std::uint8_t>>(body)) {
     return ReadFailure{invalid_args_text(key, command,
@@ -117,7 +102,7 @@ struct SpecTraits<OptionalArg<T>> {
 // Decodes all arguments in parameter order; the first failure wins.
 template <class... Specs>
 std::variant<std::tuple<typename SpecTraits<Specs>::type...>, ReadFailure> read_args(
-    const shell::CallBody& body, std::string_view command, const Specs&... specs) {
+    const CallBody& body, std::string_view command, const Specs&... specs) {
   std::optional<std::string> failure;
   [[maybe_unused]] auto one = [&](const auto& spec) {
     using S = std::remove_cvref_t<decltype(spec)>;
@@ -148,44 +133,5 @@ std::vector<ArgInfo> arg_infos(const Specs&... specs) {
 }
 
 }  // namespace command_detail
-
-// A command that runs to its end on the calling (main) thread.
-template <class Fn, class... Specs>
-CommandEntry at_once(std::string_view name, Fn fn, Specs... specs) {
-  CommandEntry entry{name, CommandMode::AtOnce, command_detail::arg_infos(specs...), {}};
-  entry.run = [name, fn, specs...](shell::App& app, shell::CommandCall& call) {
-    auto args = command_detail::read_args(call.body, name, specs...);
-    if (auto* err = std::get_if<ReadFailure>(&args)) {
-      call.respond(CommandAnswer::failure(err->message));
-      return;
-    }
-    CommandEnv env{app};
-    auto result = std::apply([&](auto&&... a) { return fn(env, std::move(a)...); },
-                             std::move(std::get<0>(args)));
-    call.respond(command_detail::answer_of(std::move(result)));
-  };
-  return entry;
-}
-
-// A command that runs as a new task of the runtime, one per call, neither kept nor cancelled.
-template <class Fn, class... Specs>
-CommandEntry as_task(std::string_view name, Fn fn, Specs... specs) {
-  CommandEntry entry{name, CommandMode::Task, command_detail::arg_infos(specs...), {}};
-  entry.run = [name, fn, specs...](shell::App& app, shell::CommandCall& call) {
-    app.runtime().spawn(
-        [app, call = std::move(call), name, fn, specs...]() mutable -> asio::awaitable<void> {
-          auto args = command_detail::read_args(call.body, name, specs...);
-          if (auto* err = std::get_if<ReadFailure>(&args)) {
-            call.respond(CommandAnswer::failure(err->message));
-            co_return;
-          }
-          CommandEnv env{app};
-          auto result = co_await std::apply([&](auto&&... a) { return fn(env, std::move(a)...); },
-                                            std::move(std::get<0>(args)));
-          call.respond(command_detail::answer_of(std::move(result)));
-        });
-  };
-  return entry;
-}
 
 }  // namespace bryl

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "shell/app.h"
 
 namespace bryl {

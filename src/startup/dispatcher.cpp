@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "startup/dispatcher.h"
 
 #include <algorithm>
 #include <unordered_map>

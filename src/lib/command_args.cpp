@@ -1,4 +1,4 @@
-#include "lib/command_table.h"
+#include "lib/command_args.h"
 
 namespace bryl {
 
