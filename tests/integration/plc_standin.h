@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "platform/serial_port.h"
-#include "support/test_support.h"
 
 namespace bryl::test {
 
@@ -45,6 +45,25 @@ class StandInPorts : public platform::SerialPortEnumerator {
 
  private:
   std::string line_;
+};
+
+// Header-only, so that the benchmarks can use it without the test support library.
+class PlcStandInFolder {
+ public:
+  PlcStandInFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bryl-plc-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~PlcStandInFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  PlcStandInFolder(const PlcStandInFolder&) = delete;
+  PlcStandInFolder& operator=(const PlcStandInFolder&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
 };
 
 class PlcStandIn {
@@ -164,7 +183,7 @@ class PlcStandIn {
     ::waitpid(pid, &status, 0);
   }
 
-  TempDir dir_;
+  PlcStandInFolder dir_;
   StandInPorts ports_;
   pid_t socat_ = -1;
   pid_t standin_ = -1;
