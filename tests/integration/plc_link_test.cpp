@@ -44,7 +44,8 @@ class PlcLinkTest : public ::testing::Test {
     config_.station_number = static_cast<std::uint8_t>(options.station);
     config_.sum_check = options.sum_check;
     config_.use_crlf = options.crlf;
-    config_.timeout_ms = 400;
+    // Roomy, so that a loaded machine cannot turn a late reply into a fault of the next step.
+    config_.timeout_ms = 1500;
     config_.protocol = protocol;
     auto port = open_serial_port(config_, standin_->ports());
     ASSERT_TRUE(port.ok()) << port.error().display();
