@@ -87,6 +87,16 @@ TEST(SerialLink, PortListSortedWithDescriptions) {
   EXPECT_EQ(failed.error(), AppError::message("udev went away"));
 }
 
+TEST(SerialLink, SystemListNamesDeviceNodesOnly) {
+  auto listed = list_serial_ports();
+  ASSERT_TRUE(listed.ok()) << listed.error().display();
+  for (const auto& port : *listed) {
+    EXPECT_EQ(port.name.rfind("/dev/", 0), 0u) << port.name;
+    EXPECT_EQ(port.name.find("/dev/pts/"), std::string::npos) << "pseudo-terminals are no ports";
+    EXPECT_FALSE(port.description.empty());
+  }
+}
+
 TEST(SerialLink, PresenceIsExactAndAFailingListIsLogged) {
   test::TempDir dir;
   test::write_file(dir / "bryl", "");
