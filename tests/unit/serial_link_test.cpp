@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/serial_termios.h"
+#include "services/plc/serial_link.h"
+#include "support/test_support.h"
+
+namespace bryl {
+namespace {
+
+using platform::SerialPortKind;
+using platform::SerialPortListing;
+
+class ListedPorts : public platform::SerialPortEnumerator {
+ public:
+  explicit ListedPorts(std::vector<SerialPortListing> ports) : ports_(std::move(ports)) {}
+  Result<std::vector<SerialPortListing>> list() const override {
+    ++calls;
+    if (failure) return AppError::message(*failure);
+    return ports_;
+  }
+  std::optional<std::string> failure;
+  mutable int calls = 0;
+
+ private:
+  std::vector<SerialPortListing> ports_;
+};
+
+TEST(SerialLink, NormalizePortName) {
+  struct Row {
+    std::string in;
+    std::string out;
+  } rows[] = {
+      {"  COM3 (USB-SERIAL CH340)  ", "COM3"},
+      {"com4", "com4"},
+      {"/dtty/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/ttyACM0 (Arduino)", "/dev/ttyACM0"},
+      {"USB Serial Device (COM5)", "USB Serial Device"},
+      {"(COM5)", "(COM5)"},
+      {"/dev/", "/dev/"},
+      {"/dtty/", "/dev/"},
+      {"   \t ", ""},
+      {"", ""},
+      {"COM10", "COM10"},
+      {"CO", "CO"},
+      {"Com7(x)", "Com7"},
+      {"/dev/serial/by-id/usb-FTDI_x-if00 (FTDI)", "/dev/serial/by-id/usb-FTDI_x-if00"},
+      {"/dev/tty USB0", "/dev/tty"},
+      {"/dev/ (x)", "/dev/"},
+      {"My port (a) (b)", "My port"},
+      {"\xC2\xA0"
+       "COM9\xE2\x80\x83",
+       "COM9"},
+      {std::string(300, 'x'), std::string(300, 'x')},
+      {"COM" + std::string(297, '9'), "COM" + std::string(297, '9')},
+  };
+  for (const auto& row : rows) EXPECT_EQ(normalize_port_name(row.in), row.out) << row.in;
+}
+
+TEST(SerialLink, PortListSortedWithDescriptions) {
+  ListedPorts ports({
+      {"COM3", SerialPortKind::Usb, "FTDI", "USB Serial Port (COM7)"},
+      {"COM10", SerialPortKind::Usb, std::nullopt, "CH340"},
+      {"COM1", SerialPortKind::Pci, std::nullopt, std::nullopt},
+      {"COM2", SerialPortKind::Usb, "", ""},
+      {"COM4", SerialPortKind::Bluetooth, std::nullopt, std::nullopt},
+      {"COM5", SerialPortKind::Other, std::nullopt, std::nullopt},
+      {"COM6", SerialPortKind::Usb, "Prolific", std::nullopt},
+      {"COM10", SerialPortKind::Other, std::nullopt, std::nullopt},
+  });
+  auto list = list_serial_ports(ports);
+  ASSERT_TRUE(list.ok());
+  std::vector<std::string> shown;
+  for (const auto& p : *list) shown.push_back(p.name + "|" + p.description);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "COM1|PCI serial",
+                       "COM10|CH340",
+                       "COM10|Serial port",  // equal names keep the listed order
+                       "COM2|USB serial",
+                       "COM3|FTDI - USB Serial Port (COM7)",
+                       "COM4|Bluetooth serial",
+                       "COM5|Serial port",
+                       "COM6|Prolific",
+                   }));
+  ports.failure = "udev went away";
+  auto failed = list_serial_ports(ports);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), AppError::message("udev went away"));
+}
+
+TEST(SerialLink, SystemListNamesDeviceNodesOnly) {
+  auto listed = list_serial_ports();
+  ASSERT_TRUE(listed.ok()) << listed.error().display();
+  for (const auto& port : *listed) {
+    EXPECT_EQ(port.name.rfind("/dev/", 0), 0u) << port.name;
+    EXPECT_EQ(port.name.find("/dev/pts/"), std::string::npos) << "pseudo-terminals are no ports";
+    EXPECT_FALSE(port.description.empty());
+  }
+}
+
+TEST(SerialLink, PresenceIsExactAndAFailingListIsLogged) {
+  test::TempDir dir;
+  test::write_file(dir / "bryl", "");
+  test::ScopedEnv appimage("APPIMAGE", (dir / "bryl").string());
+  ListedPorts ports({{"COM3", SerialPortKind::Usb, {}, {}}});
+  EXPECT_TRUE(port_is_present(" COM3 (USB) ", ports));
+  EXPECT_FALSE(port_is_present("com3", ports));
+  ports.calls = 0;
+  EXPECT_FALSE(port_is_present("  ", ports));
+  EXPECT_EQ(ports.calls, 0) << "an empty name is not looked up";
+  ports.failure = "no udev";
+  EXPECT_FALSE(port_is_present("COM3", ports));
+  EXPECT_NE(test::read_file(dir / "log_error.txt").find("] PLC port list failed: no udev\n"),
+            std::string::npos);
+}
+
+TEST(SerialLink, OpenChecksInOrderBeforeTouchingThePort) {
+  ListedPorts ports({{"COM3", SerialPortKind::Usb, {}, {}}});
+  PlcConfig c;
+  c.port_name = "COM3";
+  c.baud_rate = 9600;
+  c.data_bits = 8;
+  c.stop_bits = 1;
+  struct Row {
+    std::string port;
+    std::uint8_t data_bits;
+    std::uint8_t stop_bits;
+    std::string error;
+  } rows[] = {
+      {"", 9, 3, "Unsupported data bits"},
+      {"", 6, 1, "Unsupported data bits"},
+      {"", 8, 0, "Unsupported stop bits"},
+      {"  ", 7, 2, "COM port is required"},
+      {"com3", 8, 1,
+       "Serial port com3 is not connected. Plug in the USB adapter, confirm it appears in "
+       "Settings \u2192 PLC, then Save."},
+      {"COM3", 8, 1,
+       "Failed to open COM3: No such file or directory (os error 2). Ensure the port is free and "
+       "the adapter is connected (on Linux, add your user to the dialout group)."},
+  };
+  for (const auto& row : rows) {
+    PlcConfig copy = c;
+    copy.port_name = row.port;
+    copy.data_bits = row.data_bits;
+    copy.stop_bits = row.stop_bits;
+    ports.calls = 0;
+    auto opened = open_serial_port(copy, ports);
+    ASSERT_FALSE(opened.ok()) << row.error;
+    EXPECT_EQ(opened.error(), AppError::message(row.error));
+    if (row.port.empty()) {
+      EXPECT_EQ(ports.calls, 0);
+    }
+  }
+}
+
+TEST(SerialTermios, FlagsFollowTheSettings) {
+  using platform::SerialParity;
+  termios base{};
+  base.c_iflag = ICRNL | IXON | ISTRIP;
+  base.c_oflag = OPOST;
+  base.c_lflag = ECHO | ICANON | ISIG;
+  base.c_cflag = CRTSCTS | CS5;
+  base.c_cc[VMIN] = 1;
+  struct Row {
+    platform::SerialLineSettings settings;
+    tcflag_t cflag_set;
+    tcflag_t cflag_clear;
+    speed_t speed;
+  } rows[] = {
+      {{9600, 7, SerialParity::Even, 1}, CS7 | PARENB, PARODD | CSTOPB | CRTSCTS, B9600},
+      {{19200, 8, SerialParity::Even, 1}, CS8 | PARENB, PARODD | CSTOPB, B19200},
+      {{115200, 8, SerialParity::None, 2}, CS8 | CSTOPB, PARENB | PARODD, B115200},
+      {{38400, 7, SerialParity::Odd, 2}, CS7 | PARENB | PARODD | CSTOPB, 0, B38400},
+  };
+  for (const auto& row : rows) {
+    auto t = platform::serial_termios(base, row.settings);
+    ASSERT_TRUE(t.ok()) << row.settings.baud_rate;
+    EXPECT_EQ(t->c_cflag & CSIZE, row.cflag_set & CSIZE);
+    EXPECT_EQ(t->c_cflag & (row.cflag_set & ~CSIZE), row.cflag_set & ~CSIZE);
+    EXPECT_EQ(t->c_cflag & row.cflag_clear, 0u);
+    EXPECT_EQ(t->c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_EQ(t->c_iflag & (ICRNL | IXON | ISTRIP | IXOFF), 0u) << "raw bytes, no flow control";
+    EXPECT_EQ((t->c_iflag & INPCK) != 0, row.settings.parity != SerialParity::None);
+    EXPECT_EQ(t->c_oflag & OPOST, 0u);
+    EXPECT_EQ(t->c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(t->c_cc[VMIN], 0);
+    EXPECT_EQ(t->c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetospeed(&*t), row.speed);
+    EXPECT_EQ(cfgetispeed(&*t), row.speed);
+  }
+  struct Bad {
+    platform::SerialLineSettings settings;
+    const char* error;
+  } bad[] = {
+      {{0, 8, SerialParity::None, 1}, "unsupported baud rate 0"},
+      {{12345, 8, SerialParity::None, 1}, "unsupported baud rate 12345"},
+      {{9600, 6, SerialParity::None, 1}, "unsupported data bits 6"},
+      {{9600, 9, SerialParity::None, 1}, "unsupported data bits 9"},
+      {{9600, 8, SerialParity::None, 3}, "unsupported stop bits 3"},
+  };
+  for (const auto& row : bad) {
+    auto t = platform::serial_termios(base, row.settings);
+    ASSERT_FALSE(t.ok()) << row.error;
+    EXPECT_EQ(t.error(), AppError::message(row.error));
+  }
+}
+
+TEST(SerialTermios, ALineThatKeepsOtherSettingsIsRefused) {
+  const platform::SerialLineSettings settings{9600, 7, platform::SerialParity::Even, 1};
+  auto wanted = platform::serial_termios(termios{}, settings);
+  ASSERT_TRUE(wanted.ok());
+  EXPECT_TRUE(platform::check_line_took(*wanted, *wanted, settings).ok());
+  // What a pseudo-terminal here does with 7E1 at a new speed: the speed only.
+  termios kept = *wanted;
+  kept.c_cflag = (kept.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  auto refused = platform::check_line_took(*wanted, kept, settings);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            AppError::message("the port does not take 9600 bit/s, 7 data bits, even parity, 1 "
+                              "stop bit"));
+  termios slow = *wanted;
+  cfsetospeed(&slow, B4800);
+  const platform::SerialLineSettings two{9600, 8, platform::SerialParity::None, 2};
+  EXPECT_EQ(platform::check_line_took(*wanted, slow, two).error(),
+            AppError::message("the port does not take 9600 bit/s, 8 data bits, no parity, 2 stop "
+                              "bits"));
+}
+
+}  // namespace
+}  // namespace bryl
