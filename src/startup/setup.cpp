@@ -1,10 +1,12 @@
 #include "startup/setup.h"
 
-#include "services/settings/config_copy.h"
-#include "services/scanner/keyence_status.h"
 #include "services/plc/plc_status.h"
+#include "services/scanner/keyence_status.h"
+#include "services/settings/config_copy.h"
 #include "services/settings/program_log.h"
 #include "services/share/share_status.h"
+#include "services/station/master_data_cache.h"
+#include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
 
@@ -20,8 +22,18 @@ Emitter emitter_of(const shell::App& app) {
 
 }  // namespace
 
+// The runtime and the state outlive the listener, which the application owns.
+void refresh_caches_when_online(shell::App& app) {
+  Runtime* runtime = &app.runtime();
+  auto client = app.state<DbState>().client;
+  app.listen("db-status-changed", [runtime, client](const nlohmann::ordered_json& online) {
+    if (online == true) runtime->spawn(refresh_both_caches(client));
+  });
+}
+
 void on_setup(shell::App& app, const WatchdogTiming& watchdog_timing) {
   write_log("Connecting database...");
+  refresh_caches_when_online(app);
   Runtime& runtime = app.runtime();
   runtime.spawn(db_watchdog(app, watchdog_timing));
   runtime.spawn(config_copy_task(runtime.blocking_pool()));
