@@ -218,8 +218,8 @@ class StatementTest(unittest.TestCase):
     def test_text_compared_with_an_integer_column_converts(self):
         update = f"UPDATE {OPERATION} SET [Oven Time Out Record By] = ? WHERE [ID] = ?"
         results = self.run_ok([
-            exec_line(f"DELETE FROM {OPERATION} WHERE [Batch Number] = 'B-INT'"),
-            exec_line(f"INSERT INTO {OPERATION} ([Batch Number]) OUTPUT INSERTED.[ID] VALUES ('B-INT')"),
+            exec_line(f"DELETE FROM {OPERATION} WHERE [Batch Number] = 'INTCMP'"),
+            exec_line(f"INSERT INTO {OPERATION} ([Batch Number]) OUTPUT INSERTED.[ID] VALUES ('INTCMP')"),
         ])
         row_id = results[1].rows()[0][0]
         _, _, later = self.session.run([
