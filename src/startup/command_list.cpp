@@ -1,6 +1,11 @@
 // Gathers every feature's commands into the one table the dispatcher searches.
 #include "commands/app.h"
+#include "commands/common_db.h"
 #include "commands/db.h"
+#include "commands/operation_0390_db.h"
+#include "commands/operation_0400_db.h"
+#include "commands/operation_0500_db.h"
+#include "commands/operation_0610_db.h"
 #include "commands/records.h"
 #include "commands/scan_warning.h"
 #include "startup/dispatcher.h"
@@ -11,7 +16,9 @@ std::span<const CommandEntry> command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;
     for (auto&& group :
-         {app_commands(), db_commands(), scan_warning_commands(), records_commands()}) {
+         {app_commands(), db_commands(), scan_warning_commands(), records_commands(),
+          operation_0390_db_commands(), operation_0400_db_commands(), operation_0500_db_commands(),
+          operation_0610_db_commands(), common_db_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

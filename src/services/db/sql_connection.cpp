@@ -100,6 +100,7 @@ struct BoundParam {
   std::u16string text;
   SQLLEN indicator = 0;
   std::int64_t integer = 0;
+  std::int32_t integer32 = 0;
   double real = 0;
   unsigned char bit = 0;
 };
@@ -261,6 +262,10 @@ Status bind_params(SQLHSTMT stmt, const std::vector<std::size_t>& order, SqlPara
       b.integer = *i;
       rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0,
                             &b.integer, 0, &b.indicator);
+    } else if (auto* i32 = std::get_if<std::int32_t>(&p)) {
+      b.integer32 = *i32;
+      rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                            &b.integer32, 0, &b.indicator);
     } else {
       b.real = std::get<double>(p);
       rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.real,

@@ -18,8 +18,8 @@ struct SqlNullText {
   bool operator==(const SqlNullText&) const = default;
 };
 
-// One statement parameter: NVARCHAR (or a NULL text), BIT, BIGINT or FLOAT.
-using SqlParam = std::variant<SqlNullText, std::string, bool, std::int64_t, double>;
+// One statement parameter: NVARCHAR (or a NULL text), BIT, BIGINT, FLOAT or INT.
+using SqlParam = std::variant<SqlNullText, std::string, bool, std::int64_t, double, std::int32_t>;
 using SqlParams = std::vector<SqlParam>;
 
 // Appends `value` as the next parameter; an array or object appends nothing.

@@ -111,6 +111,9 @@ class StatementTest(unittest.TestCase):
             ("statement without value groups", [exec_line(f"INSERT INTO {BARCODE} ([Result]) VALUES ")], 102,
              "Incorrect syntax near"),
             ("commit without a transaction", [exec_line("COMMIT TRANSACTION")], 3902, "no corresponding BEGIN"),
+            ("a column listed twice",
+             [exec_line(f"INSERT INTO {OPERATION} ([Prepare 2D By], [prepare 2d by]) VALUES (?, ?)", "a", "b")],
+             264, "The column name 'prepare 2d by' is specified more than once"),
         ]
         for name, lines, number, text in cases:
             with self.subTest(name):
@@ -211,6 +214,25 @@ class StatementTest(unittest.TestCase):
                          [SQL_TINYINT, SQL_NUMERIC, SQL_TYPE_DATE, SQL_BIT, SQL_DOUBLE, SQL_INTEGER, SQL_INTEGER])
         self.assertEqual(typed[0][1], [["5", "1.50", "1900-01-01", "1", "2", "1", "2"]])
         self.assertEqual(typed[1][1], [["second"]])
+
+    def test_text_compared_with_an_integer_column_converts(self):
+        update = f"UPDATE {OPERATION} SET [Oven Time Out Record By] = ? WHERE [ID] = ?"
+        results = self.run_ok([
+            exec_line(f"DELETE FROM {OPERATION} WHERE [Batch Number] = 'INTCMP'"),
+            exec_line(f"INSERT INTO {OPERATION} ([Batch Number]) OUTPUT INSERTED.[ID] VALUES ('INTCMP')"),
+        ])
+        row_id = results[1].rows()[0][0]
+        _, _, later = self.session.run([
+            exec_line(update, "refused", "12abc"),
+            exec_line(update, "kept", f" {row_id} "),
+            exec_line(f"SELECT [Oven Time Out Record By] FROM {OPERATION} WHERE {OPERATION}.[ID] = ?", row_id),
+        ])
+        self.assertFalse(later[0].ok)
+        self.assertIn(245, later[0].native_errors())
+        self.assertIn("Conversion failed when converting the nvarchar value '12abc' to data type int.",
+                      later[0].messages())
+        self.assertEqual(later[1].results[0][2], 1, "blanks around the digits convert")
+        self.assertEqual(later[2].rows(), [["kept"]])
 
     def test_work_week_statements(self):
         add = (f"INSERT INTO {MASTER} ([master_id], [column_name], [cell_value], [row_id]) SELECT 7, ?, ?, "

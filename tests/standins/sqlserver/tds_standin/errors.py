@@ -18,6 +18,16 @@ def invalid_column(name):
     return TdsError(207, f"Invalid column name '{name}'.")
 
 
+def column_listed_twice(name):
+    return TdsError(
+        264,
+        f"The column name '{name}' is specified more than once in the SET clause or column list of "
+        "an INSERT. A column cannot be assigned more than one value in the same clause. Modify the "
+        "clause to make sure that a column is updated only once. If this statement updates or inserts "
+        "columns into a view, column aliasing can conceal the duplication in your code.",
+    )
+
+
 def syntax_near(text):
     return TdsError(102, f"Incorrect syntax near '{text}'.", 15)
 

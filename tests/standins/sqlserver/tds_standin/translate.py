@@ -43,6 +43,8 @@ _SYSTEM_VARIABLES = {
     "@@SERVERNAME": "'BRYL-STANDIN'", "@@LANGUAGE": "'us_english'",
 }
 
+_COMPARISONS = ("=", "<>", "!=", "<", ">", "<=", ">=")
+
 _PRECEDENCE = ["DATETIMEOFFSET", "DATETIME2", "DATETIME", "SMALLDATETIME", "DATE", "TIME", "FLOAT", "REAL",
                "DECIMAL", "MONEY", "BIGINT", "INT", "SMALLINT", "TINYINT", "BIT", "NTEXT", "TEXT",
                "XML", "UNIQUEIDENTIFIER", "NVARCHAR", "NCHAR", "VARCHAR", "CHAR", "VARBINARY", "BINARY"]
@@ -493,7 +495,7 @@ class Rewriter:
         elif t.kind == "var":
             key = t.text.casefold()
             index = self.params_.setdefault(key, len(self.params_) + 1)
-            out.append(f":v{index}")
+            out.append(self._compared_parameter(i, f":v{index}"))
         elif t.kind == "sysvar":
             replacement = _SYSTEM_VARIABLES.get(t.text.upper())
             if replacement is None:
@@ -510,6 +512,21 @@ class Rewriter:
         else:
             out.append(t.text)
         return i + 1
+
+    def _compared_parameter(self, i, placeholder):
+        """A parameter compared with an integer column converts to the column's type first, as
+        SQL Server's type precedence does: a text that is no number fails with error 245."""
+        if i < 2 or not self.tokens_[i - 1].is_op(*_COMPARISONS):
+            return placeholder
+        parts = [self.tokens_[i - 2].name()]
+        if i >= 4 and self.tokens_[i - 3].is_op(".") and self.tokens_[i - 4].name() is not None:
+            parts.insert(0, self.tokens_[i - 4].name())
+        if parts[-1] is None:
+            return placeholder
+        found = self.column_type(parts)
+        if found is None or not found.is_int():
+            return placeholder
+        return f"tds_convert('{found.name}', {placeholder}, NULL, 0)"
 
     def _beside_string(self, i):
         before = self.tokens_[i - 1] if i > 0 else None
@@ -603,6 +620,7 @@ class Rewriter:
             for name in names:
                 if name is None or table.column(name) is None:
                     raise errors.invalid_column(name or "")
+            _refuse_repeated_columns(names)
             if identity is not None and any(n.casefold() == identity.name.casefold() for n in names):
                 if self.ctx_.identity_insert is not table:
                     raise errors.identity_insert_off(table.name)
@@ -767,6 +785,15 @@ class _RawToken:
 
     def name(self):
         return None
+
+
+def _refuse_repeated_columns(names):
+    """SQLite lets the last of two values for one column win; SQL Server refuses the statement."""
+    seen = set()
+    for name in names:
+        if name.casefold() in seen:
+            raise errors.column_listed_twice(name)
+        seen.add(name.casefold())
 
 
 def _raw(text):

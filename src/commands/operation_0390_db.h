@@ -1,0 +1,12 @@
+// The database commands of step 0390.
+#pragma once
+
+#include <vector>
+
+#include "commands/command_table.h"
+
+namespace bryl {
+
+std::vector<CommandEntry> operation_0390_db_commands();
+
+}  // namespace bryl
