@@ -204,20 +204,26 @@ export class Session {
 }
 
 // Runs the tests in order on one window session, reopening it after a test that ended it or
-// failed; a test naming `needs` is skipped when the program lacks that command. Prints one line
-// per test and "N passed, N failed" last, then exits.
+// failed. A test naming `needs` calls that command; a program without it fails the test as an
+// unexpected skip, since no window test may go unrun. Prints one line per test and
+// "N passed, N failed" last, then exits; a run in which no test ran fails.
 export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY }) {
   const harness = new Harness({ binary, x11Input });
   let passed = 0;
   let failed = 0;
-  let skipped = 0;
+  const chosen = only === undefined ? tests : tests.filter(({ name }) => only !== "" && name.includes(only));
+  if (only !== undefined) {
+    console.log(`BRYL_E2E_ONLY=${JSON.stringify(only)} picks ${chosen.length} of the ${tests.length} tests`);
+  }
   try {
+    // An empty filter is one left set by mistake, not a wish to run everything.
+    if (only === "") throw new Error("BRYL_E2E_ONLY is set but empty: unset it to run every test");
+    if (chosen.length === 0) throw new Error("no test to run: unset BRYL_E2E_ONLY or give part of a test's name");
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary} (set BRYL_BIN)`);
     await harness.start();
     let session = null;
     const commands = new Map();
-    for (const { name, fn, needs } of tests) {
-      if (only && !name.includes(only)) continue;
+    for (const { name, fn, needs } of chosen) {
       try {
         session ??= await harness.session();
         if (needs && !commands.has(needs)) {
@@ -225,8 +231,8 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
           commands.set(needs, probe.err !== `Command ${needs} not found`);
         }
         if (needs && !commands.get(needs)) {
-          skipped++;
-          console.log(`skip - ${name} (the program has no command ${needs})`);
+          failed++;
+          console.log(`not ok - ${name}\n  skipped, and no skip was expected: ${binary} has no command ${needs}`);
           continue;
         }
         const outcome = await fn(session, harness);
@@ -245,8 +251,8 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
     failed++;
     console.log(`not ok - the window test harness\n  ${error?.stack ?? error}\n  ${harness.driverLog ?? ""}`);
   } finally {
-    await harness.stop();
+    if (harness.home) await harness.stop();
   }
-  console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }
