@@ -215,10 +215,16 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
   if (only !== undefined) {
     console.log(`BRYL_E2E_ONLY=${JSON.stringify(only)} picks ${chosen.length} of the ${tests.length} tests`);
   }
+  // An empty filter is one left set by mistake, not a wish to run everything.
+  const nothing =
+    only === "" ? "BRYL_E2E_ONLY is set but empty: unset it to run every test"
+    : chosen.length === 0 ? "no test to run: unset BRYL_E2E_ONLY or give part of a test's name"
+    : null;
+  if (nothing) {
+    console.log(`not ok - ${nothing}\n0 passed, 1 failed`);
+    process.exit(1);
+  }
   try {
-    // An empty filter is one left set by mistake, not a wish to run everything.
-    if (only === "") throw new Error("BRYL_E2E_ONLY is set but empty: unset it to run every test");
-    if (chosen.length === 0) throw new Error("no test to run: unset BRYL_E2E_ONLY or give part of a test's name");
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary} (set BRYL_BIN)`);
     await harness.start();
     let session = null;
