@@ -157,7 +157,12 @@ export class Harness {
   async stop() {
     for (const child of this.children.reverse()) stopChild(child);
     await sleep(200);
-    fs.rmSync(this.home, { recursive: true, force: true });
+    // A program still on its way out may write into its cache while the folder goes.
+    try {
+      fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`# the test folder ${this.home} was left behind: ${error.message}`);
+    }
   }
 }
 
