@@ -157,7 +157,12 @@ export class Harness {
   async stop() {
     for (const child of this.children.reverse()) stopChild(child);
     await sleep(200);
-    fs.rmSync(this.home, { recursive: true, force: true });
+    // A program still on its way out may write into its cache while the folder goes.
+    try {
+      fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`# the test folder ${this.home} was left behind: ${error.message}`);
+    }
   }
 }
 
@@ -204,20 +209,32 @@ export class Session {
 }
 
 // Runs the tests in order on one window session, reopening it after a test that ended it or
-// failed; a test naming `needs` is skipped when the program lacks that command. Prints one line
-// per test and "N passed, N failed" last, then exits.
+// failed. A test naming `needs` calls that command; a program without it fails the test as an
+// unexpected skip, since no window test may go unrun. Prints one line per test and
+// "N passed, N failed" last, then exits; a run in which no test ran fails.
 export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY }) {
   const harness = new Harness({ binary, x11Input });
   let passed = 0;
   let failed = 0;
-  let skipped = 0;
+  const chosen = only === undefined ? tests : tests.filter(({ name }) => only !== "" && name.includes(only));
+  if (only !== undefined) {
+    console.log(`BRYL_E2E_ONLY=${JSON.stringify(only)} picks ${chosen.length} of the ${tests.length} tests`);
+  }
+  // An empty filter is one left set by mistake, not a wish to run everything.
+  const nothing =
+    only === "" ? "BRYL_E2E_ONLY is set but empty: unset it to run every test"
+    : chosen.length === 0 ? "no test to run: unset BRYL_E2E_ONLY or give part of a test's name"
+    : null;
+  if (nothing) {
+    console.log(`not ok - ${nothing}\n0 passed, 1 failed`);
+    process.exit(1);
+  }
   try {
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary} (set BRYL_BIN)`);
     await harness.start();
     let session = null;
     const commands = new Map();
-    for (const { name, fn, needs } of tests) {
-      if (only && !name.includes(only)) continue;
+    for (const { name, fn, needs } of chosen) {
       try {
         session ??= await harness.session();
         if (needs && !commands.has(needs)) {
@@ -225,8 +242,8 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
           commands.set(needs, probe.err !== `Command ${needs} not found`);
         }
         if (needs && !commands.get(needs)) {
-          skipped++;
-          console.log(`skip - ${name} (the program has no command ${needs})`);
+          failed++;
+          console.log(`not ok - ${name}\n  skipped, and no skip was expected: ${binary} has no command ${needs}`);
           continue;
         }
         const outcome = await fn(session, harness);
@@ -245,8 +262,8 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
     failed++;
     console.log(`not ok - the window test harness\n  ${error?.stack ?? error}\n  ${harness.driverLog ?? ""}`);
   } finally {
-    await harness.stop();
+    if (harness.home) await harness.stop();
   }
-  console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }

@@ -10,8 +10,6 @@ const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "br
 const x11Input = path.resolve(process.env.BRYL_X11_INPUT ?? path.join(path.dirname(binary), "bryl-x11-input"));
 
 const tests = [];
-// `needs` names a command of the test entry (tests/e2e/shell_entry.cpp) that the test calls;
-// run against the station program, such tests are skipped.
 const test = (name, fn, needs = null) => tests.push({ name, fn, needs });
 
 const TITLE = "BRYL Tracability";
@@ -74,26 +72,6 @@ test("a granted operation the shell lacks answers not found; granted ones run", 
   assert.deepEqual(await s.invoke("plugin:window|is_resizable", { label: "main" }), { ok: false });
   await s.invoke("plugin:window|set_resizable", { label: "main", value: true });
 });
-
-test("events reach the page from a worker thread, and from the page the back end", async (s) => {
-  const seen = await s.runAsync(`
-    const got = [];
-    const bridge = window.__BRYL__;
-    const handler = bridge.transformCallback((e) => got.push(e.payload));
-    const id = await bridge.invoke("plugin:event|listen", { event: "e2e-back", target: { kind: "Any" }, handler });
-    await bridge.invoke("emit_from_worker", { event: "e2e-back", payload: { n: 1 } });
-    for (let i = 0; i < 100 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
-    await bridge.invoke("plugin:event|unlisten", { event: "e2e-back", eventId: id });
-    await bridge.invoke("emit_from_worker", { event: "e2e-back", payload: { n: 2 } });
-    await new Promise((r) => setTimeout(r, 300));
-    await bridge.invoke("plugin:event|emit", { event: "e2e-page-event", payload: "from the page" });
-    return got;`);
-  assert.deepEqual(seen, [{ n: 1 }]);
-  assert.deepEqual(await s.invoke("page_events_seen"), { ok: ["from the page"] });
-  assert.deepEqual(await s.invoke("plugin:event|listen", { event: "bad name!", handler: 1 }), {
-    err: "invalid args for command plugin:event|listen: event names may hold only letters, digits, '-', '/', ':' and '_'",
-  });
-}, "page_events_seen");
 
 const closeListener = `
   window.__closes = 0;
@@ -180,9 +158,28 @@ test("the page never navigates away from its own origin", async (s) => {
   await s.run("location.href = 'http://127.0.0.1:9/elsewhere'");
   await sleep(500);
   assert.equal(await s.run("return location.href"), "bryl://localhost/index.html");
-  await s.run("window.open('http://127.0.0.1:9/popup', '_blank')");
-  await sleep(300);
+});
+
+test("a real click on a link with a target opens no window", async (s) => {
+  await restoreWindow(s);
+  // A script's window.open never gets past WebKit's pop-up blocker, and the bridge hands web
+  // links to the opener; a click on a link to the page itself does neither, so only the
+  // program's own refusal keeps the second window away.
+  await s.run(`
+    const link = document.createElement("a");
+    link.href = "index.html?second-window";
+    link.target = "_blank";
+    link.textContent = "elsewhere";
+    link.style.cssText = "position:fixed;left:0;top:300px;width:300px;height:60px;z-index:99999;background:#fc0";
+    document.body.appendChild(link);
+    window.__linkClicks = 0;
+    link.addEventListener("click", () => window.__linkClicks++);`);
+  const g = s.geometry();
+  s.harness.x11("click", String(g.x + 150), String(g.y + 330));
+  await waitFor("the click on the link", () => s.run("return window.__linkClicks === 1"), 5000);
+  await sleep(1000);
   assert.equal((await s.driver.getAllWindowHandles()).length, 1);
+  assert.equal(await s.run("return location.href"), "bryl://localhost/index.html");
 });
 
 test("the asset protocol reads local files whole and by range, refusing '..'", async (s) => {

@@ -252,9 +252,13 @@ TEST_F(RowDelete, AFailureBetweenTheTwoDeletesDeletesNothing) {
 class DeleteWatch {
  public:
   explicit DeleteWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
-    inotify_add_watch(fd_, folder.c_str(), IN_DELETE);
+    placed_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_DELETE) >= 0;
   }
-  ~DeleteWatch() { close(fd_); }
+  ~DeleteWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // Without a watch, deleted() would see nothing whatever happened.
+  bool placed() const { return placed_; }
   std::vector<std::string> deleted() {
     std::vector<std::string> names;
     alignas(inotify_event) char buffer[4096];
@@ -272,6 +276,7 @@ class DeleteWatch {
 
  private:
   int fd_;
+  bool placed_ = false;
 };
 
 // A folder that even root cannot write, inside this test process's own mount namespace.
@@ -305,6 +310,7 @@ TEST_F(RowDelete, RecordFilesAreReplacedInOneStepAndFailuresOnlyWarn) {
   ReadOnlyFolder read_only(locked.parent_path());
   ASSERT_TRUE(read_only.mounted());
   DeleteWatch watch(day.parent_path());
+  ASSERT_TRUE(watch.placed());
 
   const std::string answer = remove("operation", {id});
   const std::string head = "Deleted 1 row(s). Removed 1 CSV row(s). CSV warning: ";

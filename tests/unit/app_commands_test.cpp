@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
-#include "startup/run.h"
+#include <cstdlib>
+
 #include "platform/system_info.h"
-#include "services/scanner/keyence_listener.h"
 #include "services/plc/plc_session.h"
+#include "services/scanner/keyence_listener.h"
+#include "startup/run.h"
 #include "support/test_support.h"
 
 namespace bryl {
@@ -108,14 +111,26 @@ TEST(RunRoutine, ContextFailureEndsTheProcessWithCode101) {
 }
 
 TEST(RunRoutine, ContextIsBuiltOnALargeStack) {
-  auto context = build_context_on_large_stack([]() -> Result<shell::AppContext> {
-    // 6 MiB of locals would overflow a default 8 MiB-or-less secondary thread only if small.
-    volatile char big[6 * 1024 * 1024];
-    big[0] = 1;
-    big[sizeof big - 1] = big[0];
-    return shell::AppContext{};
-  });
-  EXPECT_EQ(context.version, "0.3.3");
+  // Threads that do not ask for a size get 1 MiB in the child, so 6 MiB of locals fit only on
+  // the stack the routine asks for itself. Every page is touched from the top down, so an
+  // overflow runs into the guard page instead of landing in whatever lies below.
+  EXPECT_EXIT(
+      {
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 1024 * 1024);
+        pthread_setattr_default_np(&small);
+        auto context = build_context_on_large_stack([]() -> Result<shell::AppContext> {
+          volatile char big[6 * 1024 * 1024];
+          for (std::size_t i = sizeof big; i > 0; i -= 4096) big[i - 1] = 1;
+          big[0] = 1;
+          shell::AppContext made;
+          made.product_name = "made on the large stack";
+          return made;
+        });
+        std::_Exit(context.product_name == "made on the large stack" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunRoutine, NativeCloseRequestsAreRefused) {

@@ -27,6 +27,7 @@ class IpcRouterTest : public ::testing::Test {
                              [&answer](CommandAnswer a) { answer = std::move(a); }},
                   [this](CommandCall call) {
                     program_.push_back(call.name);
+                    program_bodies_.push_back(call.body);
                     call.respond(CommandAnswer::failure(command_not_found_text(call.name)));
                   });
     return answer;
@@ -35,6 +36,7 @@ class IpcRouterTest : public ::testing::Test {
   IpcRouter router_;
   std::vector<std::string> ran_;
   std::vector<std::string> program_;
+  std::vector<CallBody> program_bodies_;
 };
 
 TEST_F(IpcRouterTest, RoutesByPrefixJudgementAndWhatTheShellProvides) {
@@ -74,8 +76,11 @@ TEST_F(IpcRouterTest, BuiltinOperationsTakeOnlyAJsonObject) {
   EXPECT_EQ(route("plugin:window|minimize", ordered_json::array()).ok, false);
   EXPECT_TRUE(ran_.empty());
   // Raw bytes of a program command go through untouched; the dispatcher judges them.
-  EXPECT_EQ(route("get_app_version", std::vector<std::uint8_t>{1}).to_line(),
+  const std::vector<std::uint8_t> raw{0x00, 0xff, '{', 0x80, '\n'};
+  EXPECT_EQ(route("get_app_version", raw).to_line(),
             R"({"err":"Command get_app_version not found"})");
+  ASSERT_EQ(program_bodies_.size(), 1u);
+  EXPECT_EQ(program_bodies_[0], CallBody(raw));
 }
 
 TEST(IpcRouterApp, ProgramCommandsReachTheAppsHandler) {

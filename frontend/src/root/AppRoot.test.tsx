@@ -66,18 +66,20 @@ describe("AppRoot", () => {
     expect(screen.getByTestId("chip-share").textContent).toBe("Share Online");
   });
 
-  it("reports a failed listener with its prefix and a failed database check", async () => {
-    installPageBridge({
-      "plugin:event|listen": (args: { event: string }) => (args.event === PLC_STATUS_CHANGED ? Promise.reject("denied") : 1),
-      check_db_status: reject("locked"),
-    });
+  it.each([
+    {
+      failure: "a failed listener, with its prefix",
+      commands: { "plugin:event|listen": (args: { event: string }) => (args.event === PLC_STATUS_CHANGED ? Promise.reject("denied") : 1) },
+      shown: "ERROR PLC LISTENER: denied",
+    },
+    { failure: "a failed database check", commands: { check_db_status: reject("locked") }, shown: "ERROR DB CHECK: locked" },
+  ])("reports $failure in the error dialog", async ({ commands, shown }) => {
+    installPageBridge(commands);
     renderPage(<AppRoot />);
     await settle();
     const dialog = screen.getByRole("dialog");
     expect(within(dialog).getByText("error")).toBeTruthy();
-    // Both are errors: the later message replaces the earlier one in the one error dialog.
-    expect(screen.getAllByRole("dialog")).toHaveLength(1);
-    expect(dialog.textContent).toMatch(/ERROR (PLC LISTENER: denied|DB CHECK: locked)/);
+    expect(within(dialog).getByText(shown)).toBeTruthy();
   });
 
   it("asks before exiting; No keeps the program, Yes calls kill_app; the focus starts on No", async () => {
