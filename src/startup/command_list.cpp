@@ -1,6 +1,7 @@
 // Gathers every feature's commands into the one table the dispatcher searches.
 #include "commands/app.h"
 #include "commands/db.h"
+#include "commands/keyence.h"
 #include "commands/records.h"
 #include "commands/scan_warning.h"
 #include "lib/dispatcher.h"
@@ -10,8 +11,8 @@ namespace bryl {
 std::span<const CommandEntry> command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;
-    for (auto&& group :
-         {app_commands(), db_commands(), scan_warning_commands(), records_commands()}) {
+    for (auto&& group : {app_commands(), db_commands(), scan_warning_commands(), records_commands(),
+                         keyence_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "lib/dispatcher.h"
-#include "startup/setup.h"
 #include "platform/sql_client.h"
 #include "services/settings/program_log.h"
+#include "startup/setup.h"
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
@@ -55,7 +55,7 @@ shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing) {
   builder.plugin_opener(true)
       .plugin_dialog()
       .manage(std::make_shared<DbState>())
-      .manage(std::make_shared<KeyenceListenerState>())
+      .manage(std::make_shared<KeyenceListenerState>(create_keyence_listener_state()))
       .manage(std::make_shared<PlcSessionState>())
       .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)
