@@ -2,6 +2,7 @@
 #include "commands/app.h"
 #include "commands/common_db.h"
 #include "commands/db.h"
+#include "commands/keyence.h"
 #include "commands/operation_0390_db.h"
 #include "commands/operation_0400_db.h"
 #include "commands/operation_0500_db.h"
@@ -18,7 +19,7 @@ std::span<const CommandEntry> command_table() {
     for (auto&& group :
          {app_commands(), db_commands(), scan_warning_commands(), records_commands(),
           operation_0390_db_commands(), operation_0400_db_commands(), operation_0500_db_commands(),
-          operation_0610_db_commands(), common_db_commands()}) {
+          operation_0610_db_commands(), common_db_commands(), keyence_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

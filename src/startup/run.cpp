@@ -52,7 +52,7 @@ shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing) {
   builder.plugin_opener(true)
       .plugin_dialog()
       .manage(std::make_shared<DbState>())
-      .manage(std::make_shared<KeyenceListenerState>())
+      .manage(std::make_shared<KeyenceListenerState>(create_keyence_listener_state()))
       .manage(std::make_shared<PlcSessionState>())
       .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)

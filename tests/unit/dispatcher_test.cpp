@@ -194,6 +194,22 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
       {"save_tb_barcode_matrix_to_file", CommandMode::Task, {}},
       {"read_tb_mater_data", CommandMode::Task, {}},
       {"read_tb_barcode_matrix", CommandMode::Task, {}},
+      {"get_keyence_config", CommandMode::AtOnce, {}},
+      {"save_keyence_config", CommandMode::AtOnce, {{"config", true}}},
+      {"is_keyence_configured", CommandMode::AtOnce, {}},
+      {"is_keyence_connected", CommandMode::AtOnce, {}},
+      {"start_keyence_scanner_listener", CommandMode::Task, {{"ip", true}, {"port", true}}},
+      {"stop_keyence_scanner_listener", CommandMode::Task, {}},
+      {"restart_keyence_scanner_listener", CommandMode::Task, {}},
+      {"probe_keyence_connection", CommandMode::Task, {}},
+      {"test_read_keyence", CommandMode::Task, {{"ip", true}, {"port", true}}},
+      {"start_read_sr1000", CommandMode::Task, {}},
+      {"check_path_exists", CommandMode::Task, {{"path", true}}},
+      {"get_serial_access_status", CommandMode::AtOnce, {}},
+      {"grant_serial_access", CommandMode::Task, {}},
+      {"get_keyence_network_status", CommandMode::AtOnce, {}},
+      {"apply_keyence_netplan", CommandMode::Task, {{"interface", true}, {"address", true}}},
+      {"remove_keyence_netplan", CommandMode::Task, {}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

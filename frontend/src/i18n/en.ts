@@ -165,6 +165,8 @@ export const en = {
     testNeedIp: "Enter Keyence IP and Port first.",
     testWedgePlaceholder: "Scan or type barcode, then Enter",
     testHistoryEmpty: "No readings yet.",
+    testRaw: "Raw",
+    testWedge: "Manual / USB wedge (Enter)",
     netTitle: "Linux network (USB LAN to Keyence)",
     netHelp: "Sets a fixed IP on the LAN adapter connected to the Keyence (writes {file} and runs netplan apply). Linux will ask for the admin password.",
     netInterface: "Network adapter",

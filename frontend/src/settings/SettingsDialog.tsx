@@ -10,13 +10,14 @@ import type { SettingsSlot } from "./columns";
 import { ScanWarningSettings } from "./ScanWarningSettings";
 import { DbSettings } from "./DbSettings";
 import { RecordsLocationSettings } from "./RecordsLocationSettings";
+import { KeyenceSettings } from "./KeyenceSettings";
 
 const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { children: ReactElement }, ref: Ref<unknown>) {
   return <Slide direction="down" ref={ref} {...props} />;
 });
 
 const slots: SettingsSlot[] = [
-  { name: "keyence", widthClass: "w-72", component: null },
+  { name: "keyence", widthClass: "w-72", component: KeyenceSettings },
   { name: "bartender", widthClass: "w-72", component: null, bartender: true },
   { name: "scanWarning", widthClass: "w-72", component: ScanWarningSettings },
   { name: "scanLimit", widthClass: "w-56", component: null },

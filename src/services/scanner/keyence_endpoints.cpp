@@ -1,5 +1,7 @@
 #include "services/scanner/keyence_endpoints.h"
 
+#include "lib/text.h"
+#include "services/files/atomic_file.h"
 #include "services/settings/settings_folders.h"
 
 namespace bryl {
@@ -12,16 +14,40 @@ Result<std::map<std::string, KeyenceEndpoint>> load_keyence_endpoints() {
   return per_pc_entries(std::move(std::get<KeyenceFileRaw>(raw)), this_pc_name());
 }
 
-Result<std::optional<KeyenceEndpoint>> keyence_endpoint_for_this_pc() {
+Result<KeyenceEndpoint> keyence_endpoint_for_this_pc() {
+  const std::string pc = this_pc_name();
   BRYL_TRY(endpoints, load_keyence_endpoints());
-  auto it = endpoints.find(this_pc_name());
-  if (it == endpoints.end()) return std::optional<KeyenceEndpoint>();
-  return std::optional(it->second);
+  auto it = endpoints.find(pc);
+  if (it == endpoints.end()) {
+    return AppError::message("Keyence scanner is not configured for this PC (" + pc +
+                             "). Please set it in Settings.");
+  }
+  return it->second;
 }
 
 bool keyence_is_configured() {
-  auto endpoint = keyence_endpoint_for_this_pc();
-  return endpoint.ok() && endpoint->has_value();
+  auto endpoints = load_keyence_endpoints();
+  return endpoints.ok() && endpoints->contains(this_pc_name());
+}
+
+Status store_keyence_endpoint(const KeyenceSaveRequest& request) {
+  const std::string ip = trim_unicode(request.ip);
+  if (ip.empty()) return AppError::message("Keyence IP address is required");
+  if (request.port == 0) return AppError::message("Keyence port must be greater than 0");
+  const std::string pc = this_pc_name();
+  // A damaged file is reported, not saved over: the other PCs' entries would be lost.
+  BRYL_TRY(endpoints, load_keyence_endpoints());
+  endpoints[pc] = KeyenceEndpoint{ip, request.port};
+  BRYL_TRY(folder, program_config_folder());
+  return write_settings_file(folder / kKeyenceFile, write_keyence_file(endpoints));
+}
+
+Result<KeyenceConfigView> keyence_config_view() {
+  const std::string pc = this_pc_name();
+  BRYL_TRY(endpoints, load_keyence_endpoints());
+  auto it = endpoints.find(pc);
+  if (it == endpoints.end()) return KeyenceConfigView{pc, false, "", kDefaultKeyencePort};
+  return KeyenceConfigView{pc, true, it->second.ip, it->second.port};
 }
 
 }  // namespace bryl
