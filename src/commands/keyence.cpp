@@ -8,17 +8,12 @@
 #include "services/scanner/keyence_read.h"
 #include "services/scanner/keyence_status.h"
 #include "services/scanner/linux_setup.h"
+#include "shell/app_emitter.h"
 #include "state/keyence_listener_state.h"
 
 namespace bryl {
 
 namespace {
-
-Emitter emitter_of(const shell::App& app) {
-  return [app](const std::string& event, const nlohmann::ordered_json& payload) {
-    app.emit(event, payload);
-  };
-}
 
 Result<KeyenceConfigView> get_keyence_config(CommandEnv&) {
   return keyence_config_view();
@@ -39,27 +34,31 @@ Result<bool> is_keyence_connected(CommandEnv& env) {
 asio::awaitable<Result<Unit>> start_keyence_scanner_listener(CommandEnv& env, std::string ip,
                                                              std::uint16_t port) {
   const shell::App app = env.app;
-  co_return co_await start_keyence_listener(app.state<KeyenceListenerState>(), emitter_of(app),
-                                            std::move(ip), port);
+  co_return co_await start_keyence_listener(app.state<KeyenceListenerState>(),
+                                            shell::app_emitter(app), std::move(ip), port);
 }
 
 asio::awaitable<Result<Unit>> stop_keyence_scanner_listener(CommandEnv& env) {
   const shell::App app = env.app;
-  co_return co_await stop_keyence_listener(app.state<KeyenceListenerState>(), emitter_of(app));
+  co_return co_await stop_keyence_listener(app.state<KeyenceListenerState>(),
+                                           shell::app_emitter(app));
 }
 
 asio::awaitable<Result<Unit>> restart_keyence_scanner_listener(CommandEnv& env) {
   const shell::App app = env.app;
   auto& state = app.state<KeyenceListenerState>();
-  if (!keyence_is_configured()) co_return co_await stop_keyence_listener(state, emitter_of(app));
+  if (!keyence_is_configured())
+    co_return co_await stop_keyence_listener(state, shell::app_emitter(app));
   auto endpoint = keyence_endpoint_for_this_pc();
   if (!endpoint.ok()) co_return std::move(endpoint).error();
-  co_return co_await start_keyence_listener(state, emitter_of(app), endpoint->ip, endpoint->port);
+  co_return co_await start_keyence_listener(state, shell::app_emitter(app), endpoint->ip,
+                                            endpoint->port);
 }
 
 asio::awaitable<Result<bool>> probe_keyence_connection(CommandEnv& env) {
   const shell::App app = env.app;
-  co_return co_await refresh_keyence_status(app.state<KeyenceListenerState>(), emitter_of(app));
+  co_return co_await refresh_keyence_status(app.state<KeyenceListenerState>(),
+                                            shell::app_emitter(app));
 }
 
 asio::awaitable<Result<std::string>> test_read_keyence(CommandEnv&, std::string ip,

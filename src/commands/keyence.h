@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
 namespace bryl {
 

@@ -40,7 +40,8 @@ struct ListenerSession {
   void set_connected(bool value) const {
     std::lock_guard lock(generation->mutex);
     if (generation->current != mine) return;
-    if (connected->exchange(value) != value) emit_quietly(emit, events::kKeyenceStatusChanged, value);
+    if (connected->exchange(value) != value)
+      emit_quietly(emit, events::kKeyenceStatusChanged, value);
   }
 };
 
