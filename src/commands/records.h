@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "lib/command_table.h"
-#include "services/settings/config_copy.h"
-#include "services/share/linux_share.h"
 #include "services/records/records_location.h"
+#include "services/settings/config_copy.h"
 #include "services/settings/settings_records.h"
+#include "services/share/linux_share.h"
 #include "services/share/share_status.h"
 
 namespace bryl {
@@ -24,6 +24,10 @@ Result<LinuxShareStatus> get_linux_share_status(CommandEnv& env);
 asio::awaitable<Result<ShareMountResult>> map_linux_share_command(CommandEnv& env,
                                                                   MapShareRequest request);
 asio::awaitable<Result<std::string>> unmap_linux_share_command(CommandEnv& env);
+
+asio::awaitable<Result<bool>> check_file_operation_is_open(CommandEnv& env, std::string name);
+asio::awaitable<Result<bool>> check_file_barcode_is_open(CommandEnv& env, std::string name);
+asio::awaitable<Result<nlohmann::ordered_json>> read_log_file(CommandEnv& env);
 
 std::vector<CommandEntry> records_commands();
 

@@ -1,6 +1,10 @@
 // Gathers every feature's commands into the one table the dispatcher searches.
 #include "commands/app.h"
 #include "commands/db.h"
+#include "commands/operation_0390.h"
+#include "commands/operation_0400.h"
+#include "commands/operation_0500.h"
+#include "commands/operation_0610.h"
 #include "commands/records.h"
 #include "commands/scan_warning.h"
 #include "lib/dispatcher.h"
@@ -10,8 +14,9 @@ namespace bryl {
 std::span<const CommandEntry> command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;
-    for (auto&& group :
-         {app_commands(), db_commands(), scan_warning_commands(), records_commands()}) {
+    for (auto&& group : {app_commands(), db_commands(), scan_warning_commands(), records_commands(),
+                         operation_0390_commands(), operation_0400_commands(),
+                         operation_0500_commands(), operation_0610_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

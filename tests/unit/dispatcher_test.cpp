@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "lib/dispatcher.h"
-#include "startup/run.h"
 #include "services/settings/settings_records.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/run.h"
 
 namespace bryl {
 namespace {
@@ -168,6 +168,39 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
       {"map_linux_share", CommandMode::Task, {{"request", true}}},
       {"unmap_linux_share", CommandMode::Task, {}},
       {"import_operation_record_file", CommandMode::AtOnce, {{"source", true}}},
+      {"check_file_operation_is_open", CommandMode::Task, {{"fileName", true}}},
+      {"check_file_barcode_is_open", CommandMode::Task, {{"fileName", true}}},
+      {"read_log_file", CommandMode::Task, {}},
+      {"insert_file_from_operation_0390", CommandMode::Task, {{"payload", true}, {"flag", true}}},
+      {"update_record_file_by_batch_0390",
+       CommandMode::Task,
+       {{"batchNumber", true}, {"payload", true}, {"flag", true}}},
+      {"get_batch_record_from_file_0390", CommandMode::Task, {{"batchNumber", true}}},
+      {"update_file_from_operation_0390",
+       CommandMode::Task,
+       {{"fileName", true}, {"batchNumber", true}, {"newValue", true}, {"flag", true}}},
+      {"update_file_from_operation_0400",
+       CommandMode::Task,
+       {{"fileName", true}, {"batchNumber", true}, {"operateBy", true}, {"flag", true}}},
+      {"update_file_from_operation_0500",
+       CommandMode::Task,
+       {{"fileName", true},
+        {"batchNumber", true},
+        {"value1", true},
+        {"value2", true},
+        {"value3", true},
+        {"value4", true},
+        {"flag", true}}},
+      {"insert_barcode_file_from_operation_0500",
+       CommandMode::Task,
+       {{"data", true}, {"flag", true}}},
+      {"update_file_from_operation_0610",
+       CommandMode::Task,
+       {{"fileName", true},
+        {"batchNumber", true},
+        {"operateBy", true},
+        {"diffTime", true},
+        {"flag", true}}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());
