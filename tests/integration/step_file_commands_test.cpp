@@ -154,6 +154,32 @@ TEST_F(StepFileCommands, BadInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(StepFileCommands, TheDriverStartsTheStationBeforeTheSession) {
+  const fs::path input = station_ / "session.txt";
+  test::write_file(input, "get_app_version\n\nread_log_file {}\n");
+  test::write_file(station_ / "bryl", "");
+  auto env = env_;
+  env["APPIMAGE"] = (station_ / "bryl").string();
+  auto r = test::run_process(
+      {"/bin/sh", "-c",
+       std::string(BRYL_INVOKE_PATH) + " --start --stdin < '" + input.string() + "'"},
+      env);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::vector<std::string> answers;
+  bool status_before_answers = false;
+  for (const auto& l : r.lines) {
+    if (l == R"J({"event":"db-status-changed","payload":false})J" && answers.empty()) {
+      status_before_answers = true;
+    }
+    if (l.starts_with(R"J({"ok")J") || l.starts_with(R"J({"err")J")) answers.push_back(l);
+  }
+  EXPECT_TRUE(status_before_answers) << r.out;
+  ASSERT_EQ(answers.size(), 2u) << r.out;
+  EXPECT_EQ(answers[1], R"J({"ok":[]})J");
+  EXPECT_NE(test::read_file(station_ / "log_error.txt").find("Connecting database..."),
+            std::string::npos);
+}
+
 // A window-less application whose calls are made without waiting for each other, as the scan
 // page makes its saves.
 class OverlappingSaves : public StepFileCommands {
