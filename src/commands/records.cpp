@@ -2,6 +2,8 @@
 
 #include "runtime/blocking.h"
 #include "services/records/record_import.h"
+#include "services/steps/recent_records.h"
+#include "services/steps/record_open_checks.h"
 
 namespace bryl {
 
@@ -73,6 +75,30 @@ asio::awaitable<Result<std::string>> unmap_linux_share_command(CommandEnv& env) 
   co_return co_await std::move(waiting);
 }
 
+asio::awaitable<Result<bool>> check_file_operation_is_open(CommandEnv& env, std::string name) {
+  std::function<Result<bool>()> job = [name = std::move(name)] {
+    return operation_file_is_open(name);
+  };
+  auto waiting = on_blocking_worker<bool>(env, std::move(job));
+  co_return co_await std::move(waiting);
+}
+
+asio::awaitable<Result<bool>> check_file_barcode_is_open(CommandEnv& env, std::string name) {
+  std::function<Result<bool>()> job = [name = std::move(name)] {
+    return barcode_file_is_open(name);
+  };
+  auto waiting = on_blocking_worker<bool>(env, std::move(job));
+  co_return co_await std::move(waiting);
+}
+
+asio::awaitable<Result<nlohmann::ordered_json>> read_log_file(CommandEnv& env) {
+  std::function<Result<nlohmann::ordered_json>()> job = [] {
+    return read_recent_records(std::time(nullptr));
+  };
+  auto waiting = on_blocking_worker<nlohmann::ordered_json>(env, std::move(job));
+  co_return co_await std::move(waiting);
+}
+
 std::vector<CommandEntry> records_commands() {
   return {
       at_once("get_records_path_config", get_records_path_config),
@@ -85,6 +111,11 @@ std::vector<CommandEntry> records_commands() {
       at_once("get_linux_share_status", get_linux_share_status),
       as_task("map_linux_share", map_linux_share_command, Arg<MapShareRequest>{"request"}),
       as_task("unmap_linux_share", unmap_linux_share_command),
+      as_task("check_file_operation_is_open", check_file_operation_is_open,
+              Arg<std::string>{"fileName"}),
+      as_task("check_file_barcode_is_open", check_file_barcode_is_open,
+              Arg<std::string>{"fileName"}),
+      as_task("read_log_file", read_log_file),
   };
 }
 

@@ -25,6 +25,10 @@ asio::awaitable<Result<ShareMountResult>> map_linux_share_command(CommandEnv& en
                                                                   MapShareRequest request);
 asio::awaitable<Result<std::string>> unmap_linux_share_command(CommandEnv& env);
 
+asio::awaitable<Result<bool>> check_file_operation_is_open(CommandEnv& env, std::string name);
+asio::awaitable<Result<bool>> check_file_barcode_is_open(CommandEnv& env, std::string name);
+asio::awaitable<Result<nlohmann::ordered_json>> read_log_file(CommandEnv& env);
+
 std::vector<CommandEntry> records_commands();
 
 }  // namespace bryl

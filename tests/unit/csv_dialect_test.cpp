@@ -105,7 +105,7 @@ TEST(CsvDialect, SpreadsheetTextForm) {
   EXPECT_EQ(record_csv::unwrap_excel_text("=\"\""), "");
   EXPECT_EQ(record_csv::unwrap_excel_text("007"), "007");
   EXPECT_EQ(excel_text_row({"", "A", "007", "=\"x\"", "=\"open", "=", "\""}),
-            (Row{"", "=\"A\"", "=\"007\"", "=\"x\"", "=\"open", "=\"=\"", "=\"\"\""}));
+            (Row{"", "=\"A\"", "=\"007\"", "=\"x\"", "=\"open", "=\"=\"", "=\"\"\"\""}));
 }
 
 TEST(CsvDialect, AHundredThousandRowsRoundTrip) {

@@ -157,16 +157,34 @@ std::string format_row(const Row& row) {
 
 std::string excel_text(std::string_view value) {
   if (value.empty()) return {};
-  return "=\"" + std::string(value) + "\"";
+  // A lone inner quote would end the spreadsheet's string early and let the rest of a scanned
+  // value be read as a formula; doubled it stays text.
+  std::string out = "=\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
 }
 
 bool is_excel_text(std::string_view cell) {
   return cell.size() >= 3 && cell.starts_with("=\"") && cell.ends_with('"');
 }
 
+std::string undouble_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
 std::string unwrap_excel_text(std::string_view cell) {
   if (!is_excel_text(cell)) return std::string(cell);
-  return std::string(cell.substr(2, cell.size() - 3));
+  return undouble_quotes(cell.substr(2, cell.size() - 3));
 }
 
 }  // namespace bryl::record_csv

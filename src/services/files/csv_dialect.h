@@ -47,10 +47,13 @@ std::string quote_field(std::string_view field);
 // The row as one line, LF included.
 std::string format_row(const Row& row);
 
-// Spreadsheet text form `="value"`, which keeps leading zeros when a spreadsheet opens the file.
+// Spreadsheet text form `="value"`, which keeps leading zeros when a spreadsheet opens the file;
+// inner quotes are doubled.
 std::string excel_text(std::string_view value);
-// The value inside `="value"` for fields of at least three characters of that form.
+// The value inside `="value"` for fields of at least three characters of that form, doubled
+// quotes made single again.
 std::string unwrap_excel_text(std::string_view cell);
+std::string undouble_quotes(std::string_view text);
 bool is_excel_text(std::string_view cell);
 
 }  // namespace bryl::record_csv

@@ -8,6 +8,7 @@
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
 #include "services/records/record_files.h"
+#include "services/records/record_write_lock.h"
 
 namespace bryl {
 
@@ -75,7 +76,8 @@ asio::awaitable<Result<std::string>> push_barcode_record(DbState& db, const Barc
 // Sets the found ID and "db-on" on the pushed records of the file as it stands now, keeping
 // records appended or changed meanwhile; the file is written with the six columns only.
 Status mark_pushed_records(const fs::path& path, const std::vector<PushedBarcode>& pushed) {
-  auto lock = lock_file_path(path);
+  // Other stations write a shared day file too; they take its lock file as well.
+  BRYL_TRY(lock, lock_record_file_for_write(path));
   if (file_gone(path)) return ok_status();
   BRYL_TRY(records, read_barcode_file(path));
   std::vector<Row> rows;

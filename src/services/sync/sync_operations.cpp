@@ -3,11 +3,12 @@
 #include <charconv>
 #include <limits>
 
+#include "services/db/sql_query.h"
+#include "services/db/sql_values.h"
 #include "services/files/atomic_file.h"
 #include "services/records/operation_record_columns.h"
 #include "services/records/record_files.h"
-#include "services/db/sql_query.h"
-#include "services/db/sql_values.h"
+#include "services/records/record_write_lock.h"
 
 namespace bryl {
 
@@ -116,7 +117,8 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
 // while the pushes waited on the network are kept as they are.
 Status mark_pushed_rows(const fs::path& path, const Row& header, std::size_t flag_column,
                         const std::vector<PushedRow>& pushed) {
-  auto lock = lock_file_path(path);
+  // Other stations write a shared day file too; they take its lock file as well.
+  BRYL_TRY(lock, lock_record_file_for_write(path));
   if (file_gone(path)) return ok_status();
   BRYL_TRY(table, read_record_file(path));
   // A header changed meanwhile leaves the rows to the next run, whose look-up finds them.

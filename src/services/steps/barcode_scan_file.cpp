@@ -1,0 +1,31 @@
+#include "services/steps/barcode_scan_file.h"
+
+#include "lib/text.h"
+#include "services/records/record_write_lock.h"
+
+namespace bryl {
+
+std::string scan_time_without_zone(std::string_view text) {
+  return trim_unicode(text.substr(0, text.find('+')));
+}
+
+std::optional<BarcodeRecord> scan_row_record(const ScanRow& row, std::string_view flag) {
+  if (row.size() < 5) return std::nullopt;
+  return BarcodeRecord{row[0], row[1],           row[2], scan_time_without_zone(row[3]),
+                       row[4], std::string(flag)};
+}
+
+Status append_scan_rows_to_barcode_file(const std::vector<ScanRow>& rows, std::string_view flag) {
+  BRYL_TRY(path, todays_barcode_record_path());
+  std::vector<record_csv::Row> lines;
+  for (const auto& row : rows) {
+    if (auto record = scan_row_record(row, flag)) lines.push_back(barcode_record_row(*record));
+  }
+  auto appended = append_to_record_file(path, barcode_record_header(), lines);
+  if (!appended.ok() && appended.error().kind() == AppError::Kind::Io) {
+    return AppError::message("File Error: " + appended.error().payload());
+  }
+  return appended;
+}
+
+}  // namespace bryl

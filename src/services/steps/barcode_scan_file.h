@@ -1,0 +1,24 @@
+// The record-file half of saving 2D scan rows: rows appended to today's barcode record file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "services/records/record_files.h"
+
+namespace bryl {
+
+// A scan row as the page sends it: batch, code, matrix id, scan time, result (by position).
+using ScanRow = std::vector<std::string>;
+
+// The scan time without its zone: the text up to the first "+", trimmed.
+std::string scan_time_without_zone(std::string_view text);
+
+// The barcode record of a scan row of at least five items, or none.
+std::optional<BarcodeRecord> scan_row_record(const ScanRow& row, std::string_view flag);
+
+Status append_scan_rows_to_barcode_file(const std::vector<ScanRow>& rows, std::string_view flag);
+
+}  // namespace bryl
