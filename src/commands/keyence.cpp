@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "runtime/blocking.h"
+#include "commands/blocking_command.h"
 #include "services/scanner/keyence_endpoints.h"
 #include "services/scanner/keyence_listener.h"
 #include "services/scanner/keyence_read.h"
@@ -76,25 +76,6 @@ asio::awaitable<Result<bool>> check_path_exists(CommandEnv&, std::string path) {
   co_return std::filesystem::exists(std::filesystem::status(path, ec));
 }
 
-// A blocking job that throws answers the failure's own description instead of ending the task.
-asio::awaitable<Result<std::string>> on_blocking_worker(CommandEnv& env,
-                                                        std::function<Result<std::string>()> job) {
-  // Built apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice
-  // when they own resources.
-  std::function<Result<std::string>()> guarded = [job = std::move(job)]() -> Result<std::string> {
-    try {
-      return job();
-    } catch (const std::exception& e) {
-      return AppError::message(e.what());
-    } catch (...) {
-      return AppError::message("blocking job failed");
-    }
-  };
-  auto waiting = run_blocking(env.app.runtime().blocking_pool(), std::move(guarded));
-  auto outcome = co_await std::move(waiting);
-  co_return outcome;
-}
-
 Result<SerialAccessStatus> get_serial_access_status(CommandEnv&) {
   return serial_access_status(system_setup());
 }
@@ -104,19 +85,21 @@ Result<KeyenceNetworkStatus> get_keyence_network_status(CommandEnv&) {
 }
 
 asio::awaitable<Result<std::string>> grant_serial_access_command(CommandEnv& env) {
-  co_return co_await on_blocking_worker(env, [] { return grant_serial_access(system_setup()); });
+  co_return co_await on_blocking_worker<std::string>(
+      env, [] { return grant_serial_access(system_setup()); });
 }
 
 asio::awaitable<Result<std::string>> apply_keyence_netplan_command(CommandEnv& env,
                                                                    std::string interface,
                                                                    std::string address) {
-  co_return co_await on_blocking_worker(env, [interface, address] {
+  co_return co_await on_blocking_worker<std::string>(env, [interface, address] {
     return apply_keyence_netplan(system_setup(), interface, address);
   });
 }
 
 asio::awaitable<Result<std::string>> remove_keyence_netplan_command(CommandEnv& env) {
-  co_return co_await on_blocking_worker(env, [] { return remove_keyence_netplan(system_setup()); });
+  co_return co_await on_blocking_worker<std::string>(
+      env, [] { return remove_keyence_netplan(system_setup()); });
 }
 
 }  // namespace

@@ -1,34 +1,11 @@
 #include "commands/records.h"
 
-#include "runtime/blocking.h"
+#include "commands/blocking_command.h"
 #include "services/records/record_import.h"
 #include "services/steps/recent_records.h"
 #include "services/steps/record_open_checks.h"
 
 namespace bryl {
-
-namespace {
-
-// A blocking job that throws answers the failure's own description instead of ending the task.
-template <class T, class F>
-asio::awaitable<Result<T>> on_blocking_worker(CommandEnv& env, F job) {
-  // Built apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice
-  // when they own resources.
-  std::function<Result<T>()> guarded = [job = std::move(job)]() mutable -> Result<T> {
-    try {
-      return job();
-    } catch (const std::exception& e) {
-      return AppError::message(e.what());
-    } catch (...) {
-      return AppError::message("blocking job failed");
-    }
-  };
-  auto waiting = run_blocking(env.app.runtime().blocking_pool(), std::move(guarded));
-  auto outcome = co_await std::move(waiting);
-  co_return outcome;
-}
-
-}  // namespace
 
 Result<RecordsPathInfo> get_records_path_config(CommandEnv&) {
   return records_location();

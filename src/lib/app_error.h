@@ -34,11 +34,6 @@ class AppError {
   std::string payload_;
 };
 
-// Builds AppError::Message from a text.
-inline AppError app_error_message(std::string text) {
-  return AppError::message(std::move(text));
-}
-
 // The system's text for an errno value, with the code, as the OS reports a failed file call.
 // Each system defines it in src/platform/.
 std::string os_error_text(int errno_value);

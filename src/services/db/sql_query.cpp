@@ -35,12 +35,6 @@ Result<SqlConnection*> held_connection(DbClient& client) {
   return client.connection.get();
 }
 
-asio::awaitable<Status> ping_query(SqlConnection& connection) {
-  auto link = connection.link();
-  auto job = [link] { return run_sql_discard(*link, "SELECT 1"); };
-  co_return co_await run_blocking(connection.pool(), std::move(job));
-}
-
 asio::awaitable<bool> ping_db(SqlConnection* connection, std::chrono::steady_clock::duration limit,
                               std::chrono::steady_clock::duration drain_limit) {
   if (!connection) co_return false;

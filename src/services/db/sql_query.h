@@ -27,9 +27,6 @@ asio::awaitable<Status> run_sql_statement(SqlConnection& connection, std::string
 // The connection in the state, or "Database not connected"; the caller holds the lock.
 Result<SqlConnection*> held_connection(DbClient& client);
 
-// "SELECT 1" read to its end.
-asio::awaitable<Status> ping_query(SqlConnection& connection);
-
 // True when the ping finished without error within `limit`. A ping that runs out of time is
 // cancelled and its reply drained (for at most `drain_limit`), so that no late answer reaches
 // the next statement; until drained, the connection refuses statements.

@@ -1,18 +1,13 @@
 #include "services/steps/barcode_scan_file.h"
 
-#include "lib/text.h"
 #include "services/records/record_write_lock.h"
+#include "services/steps/scan_row.h"
 
 namespace bryl {
 
-std::string scan_time_without_zone(std::string_view text) {
-  return trim_unicode(text.substr(0, text.find('+')));
-}
-
 std::optional<BarcodeRecord> scan_row_record(const ScanRow& row, std::string_view flag) {
   if (row.size() < 5) return std::nullopt;
-  return BarcodeRecord{row[0], row[1],           row[2], scan_time_without_zone(row[3]),
-                       row[4], std::string(flag)};
+  return BarcodeRecord{row[0], row[1], row[2], scan_time_text(row[3]), row[4], std::string(flag)};
 }
 
 Status append_scan_rows_to_barcode_file(const std::vector<ScanRow>& rows, std::string_view flag) {

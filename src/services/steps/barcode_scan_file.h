@@ -13,9 +13,6 @@ namespace bryl {
 // A scan row as the page sends it: batch, code, matrix id, scan time, result (by position).
 using ScanRow = std::vector<std::string>;
 
-// The scan time without its zone: the text up to the first "+", trimmed.
-std::string scan_time_without_zone(std::string_view text);
-
 // The barcode record of a scan row of at least five items, or none.
 std::optional<BarcodeRecord> scan_row_record(const ScanRow& row, std::string_view flag);
 
