@@ -21,3 +21,13 @@ int probe_write(const std::filesystem::path& path);
 bool create_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace bryl::platform
+
+namespace bryl::platform {
+
+// Writes `bytes` to a new file with a unique name starting with `prefix` in `folder`, readable by
+// its owner only and flushed to disk; 0 and its path in `made`, else the system's error number
+// (a file that was created is removed again).
+int write_private_file(const std::filesystem::path& folder, std::string_view prefix,
+                       std::string_view bytes, std::filesystem::path& made);
+
+}  // namespace bryl::platform

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -53,6 +54,37 @@ bool create_new_file(const std::filesystem::path& path, std::string_view bytes) 
     written += static_cast<std::size_t>(n);
   }
   return ::close(fd) == 0;
+}
+
+}  // namespace bryl::platform
+
+namespace bryl::platform {
+
+int write_private_file(const std::filesystem::path& folder, std::string_view prefix,
+                       std::string_view bytes, std::filesystem::path& made) {
+  std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return errno;
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return err;
+  };
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(pattern.c_str());
+    return err;
+  }
+  made = pattern;
+  return 0;
 }
 
 }  // namespace bryl::platform

@@ -1,12 +1,9 @@
 #include "services/scanner/linux_setup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "lib/text.h"
+#include "platform/files.h"
 
 namespace bryl {
 
@@ -97,24 +94,11 @@ Status run_privileged(const SetupSystem& s, const std::vector<std::string>& argv
 class StagedFile {
  public:
   static Result<StagedFile> create(const fs::path& folder, const std::string& text) {
-    std::string pattern = (folder / "bryl-netplan-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return AppError::io(os_error_text(errno));
-    StagedFile staged(pattern);
-    ::fchmod(fd, 0600);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = errno;
-        ::close(fd);
-        return AppError::io(os_error_text(err));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    fs::path made;
+    if (int err = platform::write_private_file(folder, "bryl-netplan-", text, made)) {
+      return AppError::io(os_error_text(err));
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return AppError::io(os_error_text(errno));
-    return staged;
+    return StagedFile(made);
   }
   StagedFile(StagedFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
   ~StagedFile() {

@@ -1,5 +1,6 @@
 #include "services/steps/recent_records.h"
 
+#include "platform/local_time.h"
 #include "services/files/csv_dialect.h"
 #include "services/records/record_files.h"
 
@@ -8,8 +9,7 @@ namespace bryl {
 namespace {
 
 RecordDate local_date_of(std::time_t moment) {
-  std::tm tm{};
-  localtime_r(&moment, &tm);
+  const std::tm tm = platform::local_time(moment);
   return RecordDate{std::chrono::year(tm.tm_year + 1900),
                     std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
                     std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
