@@ -60,6 +60,22 @@ describe("PageSwitcher", () => {
     expect(page(container)).toBe("");
   });
 
+  it("shows the oven and MBB pages from their home buttons and goes straight back home from them", async () => {
+    installPageBridge();
+    const { container } = renderPage(<PageSwitcher {...props} />);
+    fireEvent.click(screen.getByText("0400").closest("button")!);
+    expect(screen.getByTestId("oven-page")).toBeTruthy();
+    back();
+    expect(page(container)).toBe("");
+    fireEvent.click(screen.getByText("0610").closest("button")!);
+    expect(screen.getByTestId("mbb-page")).toBeTruthy();
+    expect(screen.queryByTestId("oven-page")).toBeNull();
+    back();
+    expect(screen.queryByText("Unsaved Changes")).toBeNull();
+    expect(page(container)).toBe("");
+    await settle();
+  });
+
   it("in Thai keeps the page ids and translates the chips", () => {
     localStorage.setItem("bryl.locale", "th");
     installPageBridge();

@@ -11,6 +11,7 @@ import { ScanWarningSettings } from "./ScanWarningSettings";
 import { DbSettings } from "./DbSettings";
 import { RecordsLocationSettings } from "./RecordsLocationSettings";
 import { KeyenceSettings } from "./KeyenceSettings";
+import { ScanLimitSettings } from "./ScanLimitSettings";
 
 const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { children: ReactElement }, ref: Ref<unknown>) {
   return <Slide direction="down" ref={ref} {...props} />;
@@ -20,7 +21,7 @@ const slots: SettingsSlot[] = [
   { name: "keyence", widthClass: "w-72", component: KeyenceSettings },
   { name: "bartender", widthClass: "w-72", component: null, bartender: true },
   { name: "scanWarning", widthClass: "w-72", component: ScanWarningSettings },
-  { name: "scanLimit", widthClass: "w-56", component: null },
+  { name: "scanLimit", widthClass: "w-56", component: ScanLimitSettings },
   { name: "database", widthClass: "w-64", component: DbSettings },
   { name: "records", widthClass: "w-72", component: RecordsLocationSettings },
   { name: "plc", widthClass: "w-80", component: null },

@@ -41,3 +41,5 @@ export const GearIcon = (p: IconProps) => <Svg {...p}><circle cx="12" cy="12" r=
 export const PlayIcon = (p: IconProps) => <Svg {...p}><path d="m6 3 14 9-14 9V3Z" /></Svg>;
 export const FilePenLineIcon = (p: IconProps) => <Svg {...p}><path d="m18 5-2.4-2.4A2 2 0 0 0 14.2 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h3M8 18h1M18.4 9.6a2.1 2.1 0 1 1 3 3L17 17l-4 1 1-4Z" /></Svg>;
 export const NetworkIcon = (p: IconProps) => <Svg {...p}><rect x="16" y="16" width="6" height="6" rx="1" /><rect x="2" y="16" width="6" height="6" rx="1" /><rect x="9" y="2" width="6" height="6" rx="1" /><path d="M5 16v-3a1 1 0 0 1 1-1h12a1 1 0 0 1 1 1v3M12 12V8" /></Svg>;
+export const SaveIcon = (p: IconProps) => <Svg {...p}><path d="M15.2 3a2 2 0 0 1 1.4.6l3.8 3.8a2 2 0 0 1 .6 1.4V19a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2Z" /><path d="M17 21v-7a1 1 0 0 0-1-1H8a1 1 0 0 0-1 1v7M7 3v4a1 1 0 0 0 1 1h7" /></Svg>;
+export const RulerIcon = (p: IconProps) => <Svg {...p}><path d="M21.3 15.3a2.4 2.4 0 0 1 0 3.4l-2.6 2.6a2.4 2.4 0 0 1-3.4 0L2.7 8.7a2.4 2.4 0 0 1 0-3.4l2.6-2.6a2.4 2.4 0 0 1 3.4 0ZM14.5 12.5l2-2M11.5 9.5l2-2M8.5 6.5l2-2M17.5 15.5l2-2" /></Svg>;
