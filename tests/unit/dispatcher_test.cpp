@@ -243,6 +243,9 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
         {"operateBy", true},
         {"diffTime", true},
         {"flag", true}}},
+      {"get_limit_settings", CommandMode::Task, {}},
+      {"read_json_limit_file", CommandMode::Task, {{"filename", true}}},
+      {"save_json_limit_file", CommandMode::Task, {{"filename", true}, {"payload", true}}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());
