@@ -172,11 +172,13 @@ test("0400: missing fields shake and turn red, and nothing is written", async (s
   await getData(s, batch);
   await setInput(s, field("batchNumber"), "");
   await clickButton(s, "Save");
+  // Save asks the open check first, so the marks come after its answer.
+  const marks = () =>
+    s.run(
+      "return ['batchNumber','operateBy'].map((f) => [document.querySelector(`[data-field=${f}]`).dataset.error, document.querySelector(`[data-field=${f}] input`).className.includes('border-red-500')])",
+    );
+  await waitFor("both fields marked", async () => JSON.stringify(await marks()) === JSON.stringify([["true", true], ["true", true]]));
   await overlayOff(s);
-  const marks = await s.run(
-    "return ['batchNumber','operateBy'].map((f) => [document.querySelector(`[data-field=${f}]`).dataset.error, document.querySelector(`[data-field=${f}] input`).className.includes('border-red-500')])",
-  );
-  assert.deepEqual(marks, [["true", true], ["true", true]]);
   assert.equal(fileRow(harness, batch)["Oven Time Out Record By"], "");
   assert.equal((await dbRow(s, batch))["Oven Time Out Record By"], null);
 });
