@@ -34,6 +34,11 @@ bool is_windows_device_name(const std::string& name) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
+// A folder that cannot be written fails the save as an IO error, whichever step found it.
+AppError as_io_error(const AppError& error) {
+  return error.kind() == AppError::Kind::Io ? error : AppError::io(error.display());
+}
+
 // A text that is not JSON gives the reader's message.
 std::variant<ordered_json, std::string> parse_limit_text(const std::string& text) {
   // The JSON reader would skip a byte-order mark, but such a file is not JSON.
@@ -111,13 +116,17 @@ Status save_limit_file(const std::string& filename, const std::string& pc_name,
   const fs::path path = folder / name;
   // Two PCs that share the folder would otherwise each drop the other's entry.
   auto process_lock = lock_file_path(path);
-  BRYL_TRY(station_lock, lock_shared_file(path));
+  auto station_lock = lock_shared_file(path);
+  if (!station_lock.ok()) return as_io_error(station_lock.error());
 
   std::map<std::string, ordered_json> members;  // ordered by the keys' bytes, as the file wants
   std::error_code ec;
   const auto type = fs::symlink_status(path, ec).type();
   // Anything there that cannot be looked at is read, so that its error stops the save.
   if (type != fs::file_type::not_found) {
+    // Reading a folder can answer no bytes instead of failing.
+    if (fs::is_directory(path, ec))
+      return AppError::io(std::make_error_code(std::errc::is_a_directory));
     BRYL_TRY(text, read_file_bytes(path));
     auto parsed = parse_limit_text(text);
     if (auto* err = std::get_if<std::string>(&parsed)) return AppError::json(*err);
@@ -131,9 +140,7 @@ Status save_limit_file(const std::string& filename, const std::string& pc_name,
   ordered_json out = ordered_json::object();
   for (auto& [key, value] : members) out[key] = std::move(value);
   if (auto written = replace_file_contents(path, dump_pretty(out)); !written.ok()) {
-    const AppError& error = written.error();
-    if (error.kind() == AppError::Kind::Io) return error;
-    return AppError::io(error.display());
+    return as_io_error(written.error());
   }
   return ok_status();
 }
