@@ -243,6 +243,8 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
         {"operateBy", true},
         {"diffTime", true},
         {"flag", true}}},
+      {"check_app_update", CommandMode::Task, {{"startupLog", false}}},
+      {"apply_app_update", CommandMode::Task, {}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());
