@@ -8,6 +8,7 @@
 #include "services/update/update_endpoint.h"
 #include "services/update/update_paths.h"
 #include "services/update/version_compare.h"
+#include "support/test_support.h"
 
 namespace bryl {
 namespace {
@@ -81,6 +82,19 @@ TEST(UpdateEndpoint, SettingFile) {
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().display(),
             "update_server.json: invalid type: integer `5`, expected a string at line 1 column 8");
+}
+
+TEST(UpdateEndpoint, AbsentFileMeansNoServerEvenWithoutALocalCache) {
+  test::TempDir dir;
+  test::write_file(dir / "bryl", "");
+  test::ScopedEnv program("APPIMAGE", (dir / "bryl").string());
+  test::ScopedEnv cache("LOCALAPPDATA", std::nullopt);
+  auto none = read_update_endpoint();
+  ASSERT_TRUE(none.ok()) << none.error().display();
+  EXPECT_EQ(none.value(), std::nullopt);
+  std::filesystem::create_directories(dir / "Configuration");
+  test::write_file(dir / "Configuration" / "update_server.json", R"({"url":"https://u.line"})");
+  EXPECT_EQ(read_update_endpoint().value(), "https://u.line");
 }
 
 TEST(WindowsReplaceScript, TheSeventeenLinesByteForByte) {

@@ -1,5 +1,7 @@
 #include "services/update/update_endpoint.h"
 
+#include <filesystem>
+
 #include "lib/text.h"
 #include "services/settings/settings_folders.h"
 #include "services/update/remote_version.h"
@@ -24,6 +26,15 @@ Result<std::optional<std::string>> parse_update_endpoint(const std::string& text
 }
 
 Result<std::optional<std::string>> read_update_endpoint() {
+  // Without a local cache folder (LOCALAPPDATA is rarely set on Linux) only the program's copy
+  // can hold the setting; its absence means no server, not a failure.
+  if (!local_cache_folder().ok()) {
+    BRYL_TRY(folder, program_folder());
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / "Configuration" / kUpdateServerFile, ec)) {
+      return std::optional<std::string>();
+    }
+  }
   BRYL_TRY(text, read_config_file(kUpdateServerFile));
   if (!text) return std::optional<std::string>();
   return parse_update_endpoint(*text);
