@@ -9,8 +9,8 @@
 
 namespace bryl {
 
-Result<std::string> get_app_version(CommandEnv&) {
-  return std::string(kAppVersion);
+Result<std::string> get_app_version(CommandEnv& env) {
+  return env.app.context().version;
 }
 
 Result<PlatformInfo> get_platform_info(CommandEnv&) {

@@ -14,6 +14,7 @@
 #include "commands/records.h"
 #include "commands/scan_limits.h"
 #include "commands/scan_warning.h"
+#include "commands/update.h"
 #include "startup/dispatcher.h"
 
 namespace bryl {
@@ -26,7 +27,7 @@ std::span<const CommandEntry> command_table() {
           operation_0390_db_commands(), operation_0400_db_commands(), operation_0500_db_commands(),
           operation_0610_db_commands(), common_db_commands(), keyence_commands(),
           operation_0390_commands(), operation_0400_commands(), operation_0500_commands(),
-          operation_0610_commands(), scan_limit_commands()}) {
+          operation_0610_commands(), scan_limit_commands(), update_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

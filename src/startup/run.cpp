@@ -13,6 +13,7 @@
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
 #include "state/plc_session_state.h"
+#include "state/updater_state.h"
 
 namespace bryl {
 
@@ -47,13 +48,15 @@ void refuse_window_close(const shell::WindowHandle&, shell::WindowEvent& event) 
   if (event.kind() == shell::WindowEvent::Kind::CloseRequested) event.prevent_close();
 }
 
-shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing) {
+shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing,
+                                       const UpdaterState& updater) {
   shell::AppBuilder builder;
   builder.plugin_opener(true)
       .plugin_dialog()
       .manage(std::make_shared<DbState>())
       .manage(std::make_shared<KeyenceListenerState>(create_keyence_listener_state()))
       .manage(std::make_shared<PlcSessionState>())
+      .manage(std::make_shared<UpdaterState>(updater))
       .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)
       .invoke_handler(dispatch_command);

@@ -8,6 +8,7 @@
 #include "services/db/db_watchdog.h"
 #include "shell/app.h"
 #include "shell/context.h"
+#include "state/updater_state.h"
 
 namespace bryl {
 
@@ -16,7 +17,8 @@ using ContextFactory = std::function<Result<shell::AppContext>()>;
 
 // Facilities, the three managed states, the setup hook, the window listener and the command
 // handler, in that order.
-shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing = {});
+shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing = {},
+                                       const UpdaterState& updater = {});
 
 // Refuses every native close request; the page asks the operator instead.
 void refuse_window_close(const shell::WindowHandle& window, shell::WindowEvent& event);

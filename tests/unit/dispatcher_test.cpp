@@ -246,6 +246,8 @@ TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
       {"get_limit_settings", CommandMode::Task, {}},
       {"read_json_limit_file", CommandMode::Task, {{"filename", true}}},
       {"save_json_limit_file", CommandMode::Task, {{"filename", true}, {"payload", true}}},
+      {"check_app_update", CommandMode::Task, {{"startupLog", false}}},
+      {"apply_app_update", CommandMode::Task, {}},
   };
   auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

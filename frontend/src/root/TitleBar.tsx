@@ -54,7 +54,7 @@ export const TitleBar = memo(function TitleBar(props: TitleBarProps) {
             title={updateInfo.message}
             disabled={props.isApplyingUpdate}
             onClick={props.HandleApplyUpdate}
-            className="flex h-7 items-center gap-1 rounded-md bg-amber-400 px-2 text-[12px] font-bold text-blue-900 disabled:opacity-60"
+            className="flex h-7 items-center gap-1 rounded-md bg-amber-400 px-2 text-[12px] font-bold text-blue-900 hover:bg-amber-300 disabled:opacity-60"
           >
             <DownloadIcon size={14} />
             {t("app.updateTo", { version: updateInfo.latest_version })}
