@@ -61,6 +61,11 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
   target_compile_options(bryl-station-test-entry PRIVATE ${BRYL_WARNINGS})
   target_link_libraries(bryl-station-test-entry PRIVATE bryl_window)
 
+  # The station program answering that label printing is supported, for the whole-print test.
+  add_executable(bryl-print-test-entry tests/e2e/print_entry.cpp)
+  target_compile_options(bryl-print-test-entry PRIVATE ${BRYL_WARNINGS})
+  target_link_libraries(bryl-print-test-entry PRIVATE bryl_window)
+
   pkg_check_modules(XTEST IMPORTED_TARGET x11 xtst)
   if(XTEST_FOUND)
     add_executable(bryl-x11-input tests/e2e/x11_input.c)

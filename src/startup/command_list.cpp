@@ -3,6 +3,7 @@
 #include "commands/common_db.h"
 #include "commands/db.h"
 #include "commands/keyence.h"
+#include "commands/labels.h"
 #include "commands/operation_0390.h"
 #include "commands/operation_0390_db.h"
 #include "commands/operation_0400.h"
@@ -27,7 +28,8 @@ std::span<const CommandEntry> command_table() {
           operation_0390_db_commands(), operation_0400_db_commands(), operation_0500_db_commands(),
           operation_0610_db_commands(), common_db_commands(), keyence_commands(),
           operation_0390_commands(), operation_0400_commands(), operation_0500_commands(),
-          operation_0610_commands(), scan_limit_commands(), update_commands()}) {
+          operation_0610_commands(), scan_limit_commands(), update_commands(),
+          labels_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

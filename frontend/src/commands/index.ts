@@ -6,6 +6,7 @@
 // module, a new subsystem gets a module and a line here. Event names live in shell/events.ts.
 export * as app from "./app";
 export * as db from "./db";
+export * as labels from "./labels";
 export * as plc from "./plc";
 export * as records from "./records";
 export * as scanner from "./scanner";

@@ -7,6 +7,7 @@ import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
 import { HomeScreen } from "../pages/HomeScreen";
 import { MbbPage } from "../pages/MbbPage";
 import { OvenPage } from "../pages/OvenPage";
+import { PrintPageHost } from "../pages/PrintPageHost";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -59,6 +60,14 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
       {selectedPage === "" && <HomeScreen HandlePageSelect={HandlePageSelect} />}
       {selectedPage === "0400 : Oven" && <OvenPage {...stepProps} />}
       {selectedPage === "0610 : MBB" && <MbbPage {...stepProps} />}
+      {selectedPage === "0390 : Prepare 2D (Next)" && (
+        <PrintPageHost
+          isDatabaseOnline={props.isDatabaseOnline}
+          HandlePageSelect={HandlePageSelect}
+          HandleOpenLoader={props.HandleOpenLoader}
+          HandleOpenAlertDialog={props.HandleOpenAlertDialog}
+        />
+      )}
       <NavBar
         title={selectedPage}
         isDatabaseOnline={props.isDatabaseOnline}

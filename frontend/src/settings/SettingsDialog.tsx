@@ -12,6 +12,7 @@ import { DbSettings } from "./DbSettings";
 import { RecordsLocationSettings } from "./RecordsLocationSettings";
 import { KeyenceSettings } from "./KeyenceSettings";
 import { ScanLimitSettings } from "./ScanLimitSettings";
+import { BartenderSettings } from "./BartenderSettings";
 
 const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { children: ReactElement }, ref: Ref<unknown>) {
   return <Slide direction="down" ref={ref} {...props} />;
@@ -19,7 +20,7 @@ const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { child
 
 const slots: SettingsSlot[] = [
   { name: "keyence", widthClass: "w-72", component: KeyenceSettings },
-  { name: "bartender", widthClass: "w-72", component: null, bartender: true },
+  { name: "bartender", widthClass: "w-80", component: BartenderSettings, bartender: true },
   { name: "scanWarning", widthClass: "w-72", component: ScanWarningSettings },
   { name: "scanLimit", widthClass: "w-56", component: ScanLimitSettings },
   { name: "database", widthClass: "w-64", component: DbSettings },

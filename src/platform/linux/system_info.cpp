@@ -11,9 +11,6 @@ namespace bryl::platform {
 const char* os_name() {
   return "linux";
 }
-bool label_printing_supported() {
-  return false;
-}
 
 std::vector<InterfaceAddress> list_ipv4_addresses() {
   std::vector<InterfaceAddress> out;

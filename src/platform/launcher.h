@@ -1,0 +1,40 @@
+// Starting an outside program that the station does not wait for (the label-printing program).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace bryl::platform {
+
+struct LaunchArgument {
+  std::string text;
+  // Put on a Windows command line exactly as it is instead of being quoted: some programs read
+  // switches such as /F="C:\x y.btw" themselves and need their own quotes to survive.
+  bool verbatim = false;
+};
+
+struct LaunchRequest {
+  std::string program;
+  std::vector<LaunchArgument> arguments;
+  std::optional<std::filesystem::path> working_folder;  // none: the station's own
+  bool detached = true;  // not waited for; it may outlive the station
+};
+
+struct Launched {
+  long process_id = 0;
+};
+
+// Starts the program directly (never through a command interpreter) and answers once it runs;
+// "IO error: {}" when it cannot be started.
+Result<Launched> launch_program(const LaunchRequest& request);
+
+// The command line a Windows start is given: the program in double quotes, then each argument
+// after a blank, verbatim or quoted by the standard rules of the Windows C runtime.
+std::string windows_command_line(const std::string& program,
+                                 const std::vector<LaunchArgument>& arguments);
+
+}  // namespace bryl::platform
