@@ -12,4 +12,5 @@ export * as scanner from "./scanner";
 export * as settings from "./settings";
 export * as share from "./share";
 export * as station from "./station";
+export * as steps from "./steps";
 export * as update from "./update";
