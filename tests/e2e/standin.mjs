@@ -1,5 +1,5 @@
 import crypto from "node:crypto";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -9,8 +9,10 @@ import { repo, waitFor } from "./harness.mjs";
 // The SQL Server stand-in as a child process, with a random password; its certificates come from
 // make-test-ca.sh in `tlsDir`, whose CA the program must trust.
 export class StandIn {
-  constructor(tlsDir) {
+  // `seed`: T-SQL inserts run once when the stand-in's database is new.
+  constructor(tlsDir, { seed = null } = {}) {
     this.tlsDir = tlsDir;
+    this.seed = seed;
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-sql-"));
     this.password = crypto.randomBytes(12).toString("hex");
     this.child = null;
@@ -34,6 +36,7 @@ export class StandIn {
         "--tls-dir", this.tlsDir,
         "--port-file", portFile,
         "--control-port-file", controlFile,
+        ...(this.seed ? ["--seed", this.seed] : []),
       ],
       { stdio: ["ignore", "ignore", "pipe"] },
     );
@@ -59,6 +62,12 @@ export class StandIn {
       });
       socket.on("error", reject);
     });
+  }
+
+  // Rows of one query on the stand-in's own database file (SQLite), as arrays.
+  sqlite(query) {
+    const script = "import json,sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))";
+    return JSON.parse(execFileSync("python3", ["-c", script, path.join(this.folder, "bryl.sqlite"), query], { encoding: "utf8" }));
   }
 
   detail() {
