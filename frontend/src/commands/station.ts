@@ -5,27 +5,41 @@ export const saveTbMaterDataToFile = (): Promise<string> => invoke("save_tb_mate
 
 export const saveTbBarcodeMatrixToFile = (): Promise<string> => invoke("save_tb_barcode_matrix_to_file");
 
-// A row of the operation table or of a record file: column name to text (null for NULL).
-export type RecordRow = Record<string, string | null>;
+// One loaded row of a batch: column name to text, null where the database holds NULL.
+export type BatchRow = Record<string, string | null>;
 
-export interface BarcodeMatrix {
+// A 2D-code layout; the last three are brace lists.
+export interface BarcodeMatrixRow {
   matrix_name: string | null;
   matrix_columns: string | null;
   matrix_columns_input: string | null;
   matrix_columns_input_type: string | null;
+  [column: string]: string | null;
 }
 
-export const getDataBatchSn = (args: { value: string }): Promise<RecordRow[]> => invoke("get_data_batch_sn", args);
+// The batch's rows of tb_operation_data, "ID" as text.
+export const getDataBatchSn = (args: { value: string }): Promise<BatchRow[]> => invoke("get_data_batch_sn", args);
 
-// Today's and yesterday's operation record files, every row.
-export const readLogFile = (): Promise<RecordRow[]> => invoke("read_log_file");
+// Every row of today's and yesterday's operation record files.
+export const readLogFile = (): Promise<BatchRow[]> => invoke("read_log_file");
 
-export const readTbBarcodeMatrix = (): Promise<BarcodeMatrix[]> => invoke("read_tb_barcode_matrix");
-
+// True when a record file of that day or the day before is held open by another program.
 export const checkFileOperationIsOpen = (args: { fileName: string }): Promise<boolean> =>
   invoke("check_file_operation_is_open", args);
 
-export const checkFileBarcodeIsOpen = (args: { fileName: string }): Promise<boolean> => invoke("check_file_barcode_is_open", args);
+export const readTbBarcodeMatrix = (): Promise<BarcodeMatrixRow[]> => invoke("read_tb_barcode_matrix");
 
-// This PC's limit object as stored, for example {"Angle": {"Min": "0", "Max": "10"}}.
+export interface LimitSettingsInfo {
+  pc_name: string;
+  is_configured: boolean;
+  Angle: unknown;
+}
+
+export const getLimitSettings = (): Promise<LimitSettingsInfo> => invoke("get_limit_settings");
+
 export const readJsonLimitFile = (args: { filename: string }): Promise<unknown> => invoke("read_json_limit_file", args);
+
+export const saveJsonLimitFile = (args: { filename: string; payload: unknown }): Promise<null> =>
+  invoke("save_json_limit_file", args);
+
+export const checkFileBarcodeIsOpen = (args: { fileName: string }): Promise<boolean> => invoke("check_file_barcode_is_open", args);

@@ -5,6 +5,8 @@ import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
 import { HomeScreen } from "../pages/HomeScreen";
+import { scanPageRules } from "../pages/scan/pageRules";
+import { ScanPage } from "../pages/scan/ScanPage";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -46,10 +48,16 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
     setUnsavedOpen(false);
   }, []);
   const HandleStay = useCallback(() => setUnsavedOpen(false), []);
+  const stepProps = {
+    isDatabaseOnline: props.isDatabaseOnline,
+    HandleOpenLoader: props.HandleOpenLoader,
+    HandleOpenAlertDialog: props.HandleOpenAlertDialog,
+  };
 
   return (
     <div className="relative h-full w-full" data-page={selectedPage}>
       {selectedPage === "" && <HomeScreen HandlePageSelect={HandlePageSelect} />}
+      {selectedPage === "0500 : 2D Scan" && <ScanPage {...stepProps} rules={scanPageRules} />}
       <NavBar
         title={selectedPage}
         isDatabaseOnline={props.isDatabaseOnline}

@@ -18,7 +18,7 @@ export function testRules(overrides: Partial<ScanRules> = {}): ScanRules {
     recordNotOnPcText: (error, replacement) => (String(error).includes("RECORD_NOT_ON_THIS_PC") ? replacement : String(error)),
     getDataFailureText: (error) => `${String(error)} (Location unknown)`,
     errorText: (error) => String(error),
-    batchLayout: () => ({ digit: 27, segments: [{ column: "Part Number", length: 5 }], serials: ["0001", "0002"] }),
+    batchLayout: () => ({ digit: 27, segments: [{ name: "Part Number", length: 5 }], serials: ["0001", "0002"] }),
     checkScan: (scanned, context) => {
       const [code, angle] = scanned.split(",");
       if (context.isDuplicateCode(code) && code !== context.angleRetryCode) {

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { installPageBridge, renderPage, settle } from "../../testing/page";
 import { testRules } from "../../testing/scanRules";
+import { PLC_TRIGGER, QR_SCANNED } from "../../shell/events";
 import { resetPageStateForTests, unsavedChanges } from "../../widgets/pageState";
 import { ScanPage } from "./ScanPage";
 
@@ -56,7 +57,7 @@ describe("ScanPage", () => {
     expect(batchField.readOnly).toBe(true);
 
     const html = '<img src=x onerror="window.hacked=1"><b>X</b>';
-    b.emitEvent("qr-scanned", `${html}\r\n`);
+    b.emitEvent(QR_SCANNED, `${html}\r\n`);
     await settle();
     expect(rows()[0].slice(0, 3)).toEqual(["1", html, "B-001"]);
     expect(document.querySelector("[data-testid=scan-row] img, [data-testid=scan-row] b")).toBeNull();
@@ -75,7 +76,7 @@ describe("ScanPage", () => {
     expect((screen.getByText("Auto Load").closest("button") as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByTestId("count-total").textContent).toBe("Total : 1");
 
-    b.emitEvent("qr-scanned", "HEARTBEAT\r\n");
+    b.emitEvent(QR_SCANNED, "HEARTBEAT\r\n");
     await settle();
     expect(rows().length).toBe(1);
   });
@@ -102,10 +103,10 @@ describe("ScanPage", () => {
     await loadBatch();
     await waitFor(() => expect(screen.getByTestId("trigger-chip").textContent).toBe("PLC X7Triggers 0 / Scans 0"));
     expect(b.count("start_plc_trigger_monitor")).toBe(1);
-    b.emitEvent("plc-trigger", null);
-    b.emitEvent("qr-scanned", "CODE-1");
+    b.emitEvent(PLC_TRIGGER, null);
+    b.emitEvent(QR_SCANNED, "CODE-1");
     expect(screen.getByTestId("trigger-chip").getAttribute("data-agree")).toBe("true");
-    b.emitEvent("plc-trigger", null);
+    b.emitEvent(PLC_TRIGGER, null);
     expect(screen.getByTestId("trigger-chip").getAttribute("data-agree")).toBe("false");
     await act(() => new Promise((r) => setTimeout(r, 600)));
     expect(screen.getByText("PLC trigger check")).toBeTruthy();

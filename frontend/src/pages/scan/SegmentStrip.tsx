@@ -1,5 +1,5 @@
 import { memo } from "react";
-import type { RecordRow } from "../../commands/station";
+import type { BatchRow } from "../../commands/station";
 import type { Segment } from "./scanRules";
 
 const RUNNING_NUMBER = ":RUNNING_NUMBER:";
@@ -16,15 +16,15 @@ interface Box {
 const verdict = (read: string, passes: boolean): Verdict => (read === "" ? "" : passes ? "Passed" : "Failed");
 
 // Each segment of the typed or read text beside what the loaded record holds for it.
-export function segmentBoxes(segments: readonly Segment[], record: RecordRow, scanText: string, digit: number, serials: readonly string[]): Box[] {
+export function segmentBoxes(segments: readonly Segment[], record: BatchRow, scanText: string, digit: number, serials: readonly string[]): Box[] {
   const boxes: Box[] = [];
   let position = 0;
   for (const segment of segments) {
     const read = scanText.slice(position, position + segment.length);
     position += segment.length;
-    if (segment.column === RUNNING_NUMBER) continue;
-    const expected = record[segment.column] ?? "";
-    boxes.push({ name: segment.column, expected, read, verdict: verdict(read, read === expected) });
+    if (segment.name === RUNNING_NUMBER) continue;
+    const expected = record[segment.name] ?? "";
+    boxes.push({ name: segment.name, expected, read, verdict: verdict(read, read === expected) });
   }
   if (digit !== 23) {
     const read = scanText.slice(23, 27);
@@ -41,7 +41,7 @@ const looks: Record<Verdict, string> = {
 
 export const SegmentStrip = memo(function SegmentStrip(props: {
   segments: readonly Segment[];
-  record: RecordRow;
+  record: BatchRow;
   scanText: string;
   digit: number;
   serials: readonly string[];

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { RecordRow } from "../../commands/station";
+import type { BatchRow } from "../../commands/station";
 import { testRules } from "../../testing/scanRules";
 import { ScanController, type ScanCommands, type ScanPageDeps } from "./scanController";
 
-const record: RecordRow = {
+const record: BatchRow = {
   ID: "17",
   "Batch Number": "B-001",
   "Oven Time Out Record": "2026-12-16 08:00:00",
@@ -12,7 +12,7 @@ const record: RecordRow = {
   "Input 2D Barcode (Start)": "X".repeat(27),
   "Part Number": "PN123",
 };
-const offlineRecord: RecordRow = { ...record, ID: null, Flag: "db-off" };
+const offlineRecord: BatchRow = { ...record, ID: null, Flag: "db-off" };
 
 interface Fixture {
   controller: ScanController;

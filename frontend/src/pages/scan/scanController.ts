@@ -1,7 +1,7 @@
 // The state and the flow of the 2D scan page, apart from React: loading a batch, one scan after
 // the other, the warnings, the saves and the PLC trigger check. The page renders what it holds
 // and redraws on every change.
-import type { BarcodeMatrix, RecordRow } from "../../commands/station";
+import type { BarcodeMatrixRow, BatchRow } from "../../commands/station";
 import type { ScannedWarnCriteria, ScannedWarnSound } from "../../commands/settings";
 import type { AlertKind } from "../../root/types";
 import { nowTimestamp } from "../../widgets/pageState";
@@ -19,10 +19,10 @@ const ANGLE_FAILED = "Angle is failed";
 const DIALOG_STATUSES = [ANGLE_FAILED, "Duplicate QR Code"];
 
 export interface ScanCommands extends ScanSaveCommands, FileOpenCommands {
-  getDataBatchSn(args: { value: string }): Promise<RecordRow[]>;
-  readLogFile(): Promise<RecordRow[]>;
-  getDataentryForm0390(): Promise<BarcodeMatrix[]>;
-  readTbBarcodeMatrix(): Promise<BarcodeMatrix[]>;
+  getDataBatchSn(args: { value: string }): Promise<BatchRow[]>;
+  readLogFile(): Promise<BatchRow[]>;
+  getDataentryForm0390(): Promise<BarcodeMatrixRow[]>;
+  readTbBarcodeMatrix(): Promise<BarcodeMatrixRow[]>;
   readJsonLimitFile(args: { filename: string }): Promise<unknown>;
   getScannedWarnCriteria(): Promise<ScannedWarnCriteria>;
   getScannedWarnSound(): Promise<ScannedWarnSound>;
@@ -46,7 +46,7 @@ export interface ScanPageDeps {
 }
 
 interface Rescan {
-  rows: RecordRow[];
+  rows: BatchRow[];
   time: string;
 }
 
@@ -54,7 +54,7 @@ const text = (value: unknown) => (value === null || value === undefined ? "" : S
 
 export class ScanController {
   batchNumber = "";
-  loaded: RecordRow[] | null = null;
+  loaded: BatchRow[] | null = null;
   digit = 0;
   segments: Segment[] = [];
   serials: string[] = [];
@@ -120,7 +120,7 @@ export class ScanController {
 
   getVersion = () => this.version;
 
-  get record(): RecordRow | undefined {
+  get record(): BatchRow | undefined {
     return this.loaded?.[0];
   }
 
@@ -416,13 +416,13 @@ export class ScanController {
     }
   }
 
-  async loadScanBatch(rows: RecordRow[]): Promise<void> {
+  async loadScanBatch(rows: BatchRow[]): Promise<void> {
     const record = rows[0];
     const matrices = this.deps.isDatabaseOnline()
       ? await this.deps.commands.getDataentryForm0390()
       : await this.deps.commands.readTbBarcodeMatrix();
     await this.readLimits();
-    const layout = this.deps.rules.batchLayout(record, matrices ?? [], this.serials);
+    const layout = this.deps.rules.batchLayout(record, matrices ?? []);
     if (layout.serials) this.serials = layout.serials;
     this.digit = layout.digit;
     this.segments = layout.segments;

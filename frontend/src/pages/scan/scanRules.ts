@@ -1,10 +1,10 @@
 // What the scan page needs of the shared page rules: the record's times, the batch's 2D layout
 // and serials, and the checks of one code. The page takes them as one value so that its own
 // flow can be driven with chosen answers.
-import type { BarcodeMatrix, RecordRow } from "../../commands/station";
+import type { BarcodeMatrixRow, BatchRow } from "../../commands/station";
 
 export interface Segment {
-  column: string;
+  name: string;
   length: number;
 }
 
@@ -23,7 +23,7 @@ export interface ScanCheckContext {
   angleLimits: unknown;
   segments: Segment[];
   serials: readonly string[];
-  loadedRows: readonly RecordRow[];
+  loadedRows: readonly BatchRow[];
   order: readonly string[];
 }
 
@@ -43,6 +43,6 @@ export interface ScanRules {
   getDataFailureText(error: unknown): string;
   errorText(error: unknown): string;
   // Throws the page's failure text when the layout or a column cannot be found.
-  batchLayout(record: RecordRow, matrices: readonly BarcodeMatrix[], serials: readonly string[]): BatchLayout;
+  batchLayout(record: BatchRow, matrices: readonly BarcodeMatrixRow[]): BatchLayout;
   checkScan(scanned: string, context: ScanCheckContext): ScanCheckOutcome;
 }
