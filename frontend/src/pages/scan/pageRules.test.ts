@@ -56,7 +56,7 @@ describe("scan page rules", () => {
     ...over,
   });
 
-  it.each([
+  const cases: [string, string, Partial<ScanCheckContext>, object][] = [
     ["a code of the batch", "PN0000000000000000001F20002", {}, { status: "PASS", check: "barcode_validation" }],
     ["a code seen before", "PN0000000000000000001F20002", { isDuplicateCode: () => true }, { status: "Duplicate QR Code", check: "duplicate_qr_code" }],
     ["the angle-retry code seen before", "PN0000000000000000001F20002", { isDuplicateCode: () => true, angleRetryCode: "PN0000000000000000001F20002" }, { status: "PASS" }],
@@ -65,7 +65,8 @@ describe("scan page rules", () => {
     ["a serial outside the batch", "PN0000000000000000001F20009", {}, { status: "Failed Orientation : :RUNNING_NUMBER:" }],
     ["a short code", "ABC123", {}, { status: "" }],
     ["HTML", "<b>x</b>", {}, { status: "Invalid Character", message: "Invalid character(s) found: <, >, /" }],
-  ])("checks %s", (_, scanned, over, expected) => {
-    expect(scanPageRules.checkScan(scanned, context(over as Partial<ScanCheckContext>))).toMatchObject(expected);
+  ];
+  it.each(cases)("checks %s", (_, scanned, over, expected) => {
+    expect(scanPageRules.checkScan(scanned, context(over))).toMatchObject(expected);
   });
 });
