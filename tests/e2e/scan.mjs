@@ -27,7 +27,7 @@ const offline = scanBatch("S18-OFFLINE", now, 90);
 const old = scanBatch("S18-OLD", now, 500);
 const seed = path.join(work, "seed.sql");
 fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed([online, offline, old]));
-const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed });
+const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", seed]);
 
 // The code reader, with its control port for "send TEXT" and "raw TEXT" orders.
 const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
@@ -105,24 +105,40 @@ function barcodeRows(harness) {
 }
 
 async function openScanPage(s) {
-  await waitFor("the home screen", () => s.run("return [...document.querySelectorAll('button')].some((b) => b.textContent === '05002D Scan')"));
-  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === '05002D Scan').click()");
+  await station(s, s.harness);
+  const home = "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0500'))";
+  await waitFor("the home screen", () => s.run(`return !!${home}`));
+  await s.run(`${home}.click()`);
   await waitFor("the scan page", () => s.run("return !!document.querySelector('[data-testid=scan-page]')"));
+  await readerListening(s);
+}
+
+let probes = 0;
+// The page restarts the reader's listener when it opens; a line sent before it is connected
+// reaches nobody. Without a batch a line only shows in the scan field.
+async function readerListening(s) {
+  await waitFor("the reader's listener", async () => {
+    const probe = `PROBE-${++probes}`;
+    await order(`send ${probe}`);
+    await sleep(300);
+    return (await s.run("return document.querySelector('[data-testid=scan-input]').value")) === probe;
+  }, STATUS_WAIT_MS);
 }
 
 async function leavePage(s) {
   await s.run("document.querySelector('button[aria-label=Back]').click()");
   await sleep(200);
-  await s.run("const yes = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Yes'); yes?.click()");
+  await s.run("const yes = [...document.querySelectorAll('button')].find((b) => ['Yes', 'ใช่'].includes(b.textContent)); yes?.click()");
   await waitFor("home again", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "");
 }
 
 async function loadBatch(s, batch) {
+  if (!(await s.run("return !!document.querySelector('[data-testid=scan-page]')"))) await openScanPage(s);
   await setLabelled(s, "Batch Number", batch.number);
   await clickButton(s, "Get Data");
   // A batch scanned before asks whether to run again.
   await waitFor(`the batch ${batch.number} loaded`, () =>
-    s.run(`const again = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Yes, run again');
+    s.run(`const again = [...document.querySelectorAll('button')].find((b) => ['Yes, run again', 'ใช่ ทำอีกครั้ง'].includes(b.textContent));
            again?.click();
            return !!document.querySelector('[data-testid=segment-strip]')`),
   );
@@ -136,8 +152,12 @@ async function saveData(s, operator) {
 }
 
 let pc = "";
+let setUp = false;
 
-test("the station is set up: database, code reader, scan limits and warning settings", async (s, harness) => {
+// Database, code reader, scan limits, warning settings and the day's operation record file;
+// every test starts with it, so that each can run alone.
+async function station(s, harness) {
+  if (setUp) return;
   await standIn.start();
   pc = (await s.invoke("get_keyence_config")).ok.pc_name;
   assert.deepEqual(await s.invoke("save_db_config", { connectionDetail: standIn.detail() }), { ok: null });
@@ -154,11 +174,11 @@ test("the station is set up: database, code reader, scan limits and warning sett
   fs.mkdirSync(records, { recursive: true });
   fs.writeFileSync(path.join(records, online.fileName), operationRecordFile([online, offline, old]));
   await waitFor("the database chip online", async () => (await chipText(s, "db")) === "Database Online", STATUS_WAIT_MS);
-});
+  setUp = true;
+}
 
 test("an online batch: 30 network scans with each kind of failure, stored row by row with Auto Load", async (s, harness) => {
   await openScanPage(s);
-  await waitFor("the reader's chip online", async () => (await chipText(s, "keyence")) === "Keyence Online", STATUS_WAIT_MS);
   await loadBatch(s, online);
   const codes = [];
   for (let i = 1; i <= 24; i++) codes.push(online.code(i));
@@ -180,7 +200,7 @@ test("an online batch: 30 network scans with each kind of failure, stored row by
     "PASS",
   ];
   await waitFor("30 rows in the barcode day file", () => barcodeRows(harness).length === 30, STATUS_WAIT_MS);
-  assert.deepEqual(barcodeRows(harness).map((r) => r[4]), expected);
+  assert.deepEqual(barcodeRows(harness).map((r) => r[4]).join(" / "), expected.join(" / "));
   assert.deepEqual(lastRow(s) && (await lastRow(s)).slice(1, 3), [online.code(28), online.number]);
   const alerts = (await alertTexts(s)).join(" | ");
   assert.ok(alerts.includes("Duplicate QR Code") && alerts.includes("Angle is failed"), `the scan-warning dialog lists both: ${alerts}`);
@@ -200,7 +220,7 @@ test("an online batch: 30 network scans with each kind of failure, stored row by
   assert.deepEqual([summary[0], summary[1], summary[2], summary[4], summary[5]], ["", "", String(online.id), "Total = 30 | Passed = 25 | Failed = 5", "db-on"]);
   assert.equal(standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Result" = 'Total = 30 | Passed = 25 | Failed = 5'`)[0][0], 1);
   assert.equal(await s.run("return document.querySelector('[data-testid=scan-no-data]')?.textContent"), "No data found");
-});
+}, "read_json_limit_file");
 
 test("a batch older than 400 minutes gets Exposure Time Failed, without a message", async (s, harness) => {
   await loadBatch(s, old);
@@ -292,10 +312,12 @@ test("screenshots of a batch in progress with warnings, in English and Thai", as
     await s.run("localStorage.setItem('bryl.locale', arguments[0]); location.reload()", locale);
     await waitFor("the page again", () => s.run("return !!window.__BRYL__ && document.readyState === 'complete'"));
     await openScanPage(s);
-    await loadBatch(s, old);
-    await sendCodes([old.code(6), old.code(7), old.code(6), `${old.code(8)},45`]);
-    await waitRows(s, 4);
-    await sleep(800);
+    await loadBatch(s, online);
+    const n = locale === "en" ? 31 : 35;
+    await sendCodes([online.code(n), online.code(n + 1), online.code(n), online.code(n + 2).slice(0, 25) + "#!", online.code(n + 3)]);
+    await waitRows(s, 5);
+    await sleep(1500);
+    assert.equal((await alertTexts(s)).length, 2, "the scan-warning dialog and the warn alert");
     fs.writeFileSync(path.join(shots, `scan-${locale}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
     await dismissAlerts(s);
     await leavePage(s);

@@ -9,10 +9,10 @@ import { repo, waitFor } from "./harness.mjs";
 // The SQL Server stand-in as a child process, with a random password; its certificates come from
 // make-test-ca.sh in `tlsDir`, whose CA the program must trust.
 export class StandIn {
-  // `seed`: T-SQL inserts run once when the stand-in's database is new.
-  constructor(tlsDir, { seed = null } = {}) {
+  // `args`: further options of the stand-in, such as ["--seed", file].
+  constructor(tlsDir, args = []) {
     this.tlsDir = tlsDir;
-    this.seed = seed;
+    this.args = args;
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-sql-"));
     this.password = crypto.randomBytes(12).toString("hex");
     this.child = null;
@@ -36,7 +36,7 @@ export class StandIn {
         "--tls-dir", this.tlsDir,
         "--port-file", portFile,
         "--control-port-file", controlFile,
-        ...(this.seed ? ["--seed", this.seed] : []),
+        ...this.args,
       ],
       { stdio: ["ignore", "ignore", "pipe"] },
     );
@@ -66,7 +66,7 @@ export class StandIn {
 
   // Rows of one query on the stand-in's own database file (SQLite), as arrays.
   sqlite(query) {
-    const script = "import json,sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))";
+    const script = "import json,sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.create_collation(\"TDS_CI\", lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower())); print(json.dumps(c.execute(sys.argv[2]).fetchall()))";
     return JSON.parse(execFileSync("python3", ["-c", script, path.join(this.folder, "bryl.sqlite"), query], { encoding: "utf8" }));
   }
 

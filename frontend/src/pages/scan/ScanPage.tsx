@@ -25,6 +25,8 @@ export interface ScanPageProps {
   commands?: ScanCommands;
 }
 
+const AUTO_LOAD_BLUE = "oklch(54.6% .245 262.881)";
+
 // A text with its line breaks, as dialog messages of this page are written.
 const Lines = ({ text }: { text: string }) => <div className="whitespace-pre-line">{text}</div>;
 
@@ -171,9 +173,9 @@ export const ScanPage = memo(function ScanPage(props: ScanPageProps) {
             text="Auto Load"
             width="140px"
             disabled={rows > 0}
-            background={c.autoLoad ? "var(--color-blue-600)" : "white"}
-            textColor={c.autoLoad ? "white" : "var(--color-blue-600)"}
-            border="var(--color-blue-600)"
+            background={c.autoLoad ? AUTO_LOAD_BLUE : "white"}
+            textColor={c.autoLoad ? "white" : AUTO_LOAD_BLUE}
+            border={AUTO_LOAD_BLUE}
             iconStart={c.autoLoad ? <RefreshIcon size={16} className="animate-spin" /> : undefined}
             onClick={() => c.setAutoLoad(!c.autoLoad)}
           />
