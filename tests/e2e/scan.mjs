@@ -257,6 +257,16 @@ test("Auto Load off with the database gone half-way: rows and summary go to the 
   await leavePage(s);
 });
 
+test("a burst of 300 lines from the reader gives 300 rows", async (s) => {
+  await openScanPage(s);
+  await clickButton(s, "Auto Load");
+  await loadBatch(s, old);
+  await order(...Array.from({ length: 300 }, (_, i) => `send BURST${String(i).padStart(4, "0")}`));
+  await waitRows(s, 300, 30000);
+  await dismissAlerts(s);
+  await leavePage(s);
+});
+
 test("wedge input: No 2D Label without Enter, a pasted No 2D Label and a code, Enter; network heartbeats and line ends", async (s) => {
   await openScanPage(s);
   await loadBatch(s, old);

@@ -13,7 +13,6 @@ const columns = [
   "Created_At", "Flag",
 ];
 const BASE34 = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-const QUANTITY = 40;
 
 const pad = (n) => String(n).padStart(2, "0");
 export const localTime = (d) =>
@@ -27,8 +26,8 @@ function serial(n) {
 
 let nextId = 1;
 
-// `ovenMinutesAgo`: the batch left the oven that long before `now`.
-export function scanBatch(number, now, ovenMinutesAgo) {
+// `ovenMinutesAgo`: the batch left the oven that long before `now`; `quantity` labels.
+export function scanBatch(number, now, ovenMinutesAgo, quantity = 40) {
   const prefix = "DM27000002" + "F2" + "B" + "6L16" + "37" + "DA" + "SC";
   const code = (i) => prefix + serial(i);
   const values = {
@@ -39,13 +38,13 @@ export function scanBatch(number, now, ovenMinutesAgo) {
     "Part Number Revision": "B",
     "Cover Material Code": "SC",
     "Stamping Date Code": "6L16",
-    "2D Barcode Quantity": String(QUANTITY),
+    "2D Barcode Quantity": String(quantity),
     "Start Serial no.": serial(1),
-    "End Serial no.": serial(QUANTITY),
+    "End Serial no.": serial(quantity),
     "PSA Supplier Code": "DA",
     "Fiscal WW of FVMI": "37",
     "Input 2D Barcode (Start)": code(1),
-    "Input 2D Barcode (End)": code(QUANTITY),
+    "Input 2D Barcode (End)": code(quantity),
     "Oven Time Out Record": localTime(new Date(now.getTime() - ovenMinutesAgo * 60000)),
   };
   return {

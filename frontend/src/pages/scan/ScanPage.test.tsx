@@ -88,8 +88,10 @@ describe("ScanPage", () => {
     const scan = screen.getByTestId("scan-input");
     fireEvent.change(scan, { target: { value: "CODE-1" } });
     fireEvent.keyDown(scan, { key: "Enter" });
+    await settle();
     expect(rows().length).toBe(1);
     fireEvent.click(screen.getByText("Get Data"));
+    await settle();
     expect(screen.getByText("Unsaved scans")).toBeTruthy();
     fireEvent.click(screen.getByText("No"));
     await settle();
@@ -105,13 +107,16 @@ describe("ScanPage", () => {
     expect(b.count("start_plc_trigger_monitor")).toBe(1);
     b.emitEvent(PLC_TRIGGER, null);
     b.emitEvent(QR_SCANNED, "CODE-1");
+    await settle();
     expect(screen.getByTestId("trigger-chip").getAttribute("data-agree")).toBe("true");
     b.emitEvent(PLC_TRIGGER, null);
+    await settle();
     expect(screen.getByTestId("trigger-chip").getAttribute("data-agree")).toBe("false");
     await act(() => new Promise((r) => setTimeout(r, 600)));
     expect(screen.getByText("PLC trigger check")).toBeTruthy();
     expect(screen.getByText(/Triggers = 2, Scans = 1\./)).toBeTruthy();
     fireEvent.click(screen.getByText("PLC double-read (set Triggers = Scans)"));
+    await settle();
     expect(screen.getByTestId("trigger-chip").textContent).toBe("PLC X7Triggers 1 / Scans 1");
   });
 

@@ -86,6 +86,7 @@ export class ScanController {
   private fileOpenTimer: unknown = null;
   private listeners = new Set<() => void>();
   private closed = false;
+  private redrawPending = false;
   private readonly now: () => Date;
   private readonly timers: Timers;
 
@@ -480,8 +481,15 @@ export class ScanController {
     }
   }
 
+  // One redraw for a burst of changes: the reader can deliver many lines in one task, and a
+  // redraw per line would run into React's limit of nested updates and lose lines.
   private changed(): void {
     this.version++;
-    for (const listener of this.listeners) listener();
+    if (this.redrawPending) return;
+    this.redrawPending = true;
+    queueMicrotask(() => {
+      this.redrawPending = false;
+      for (const listener of this.listeners) listener();
+    });
   }
 }
