@@ -23,5 +23,5 @@ export const scanCommands: ScanCommands = {
 
 export const plcTriggerCommands: PlcTriggerCommands = {
   isPlcConfigured: plc.isPlcConfigured,
-  getPlcConfig: () => plc.getPlcConfig() as ReturnType<PlcTriggerCommands["getPlcConfig"]>,
+  getPlcConfig: plc.getPlcConfig,
 };
