@@ -40,6 +40,38 @@ await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "p
 const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
 const readerControl = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
 
+// The PLC stand-in on one end of a pseudo-terminal pair; the station lists the other end.
+const plcLine = path.join(work, "plc-A");
+const socat = spawn("socat", [`pty,raw,echo=0,link=${plcLine}`, `pty,raw,echo=0,link=${path.join(work, "plc-B")}`], { stdio: "ignore" });
+await waitFor("the pseudo-terminal pair", () => fs.existsSync(path.join(work, "plc-B")), 5000);
+const plcStandIn = spawn(
+  "python3",
+  [path.join(repo, "tests", "standins", "plc", "plc_standin.py"), "--device", path.join(work, "plc-B"), "--protocol", "modbus_rtu", "--station", "1", "--control-port-file", path.join(work, "plc-control")],
+  { stdio: "ignore" },
+);
+process.on("exit", () => {
+  plcStandIn.kill();
+  socat.kill();
+});
+await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "plc-control")), 5000);
+const plcControl = Number(fs.readFileSync(path.join(work, "plc-control"), "utf8"));
+process.env.BRYL_STANDIN_SERIAL_PORTS = plcLine;
+
+function plc(command) {
+  return new Promise((resolve, reject) => {
+    let answer = "";
+    const socket = net.connect(plcControl, "127.0.0.1", () => socket.write(`${command}\n`));
+    socket.on("data", (d) => {
+      answer += d;
+      if (!answer.includes("\n")) return;
+      socket.end();
+      resolve(answer.split("\n")[0]);
+    });
+    socket.on("error", reject);
+  });
+}
+const alertOutput = async () => (await plc("get Y 3")) === "1";
+
 function order(...lines) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(readerControl, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
@@ -106,6 +138,8 @@ function barcodeRows(harness) {
 
 async function openScanPage(s) {
   await station(s, s.harness);
+  // Opened afresh, the page reads every setting again.
+  if (await s.run("return !!document.querySelector('[data-testid=scan-page]')")) await leavePage(s);
   const home = "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0500'))";
   await waitFor("the home screen", () => s.run(`return !!${home}`));
   await s.run(`${home}.click()`);
@@ -316,6 +350,65 @@ test("a day file held open stops the scans with its folder named, and they resum
   await leavePage(s);
 });
 
+const chip = (s) => s.run("const c = document.querySelector('[data-testid=trigger-chip]'); return c ? [c.textContent, c.dataset.agree] : null");
+const mismatchShown = async (s) => (await alertTexts(s)).filter((t) => t.includes("PLC trigger check")).length;
+
+const plcConfig = (useTriggerCheck) => ({
+  port_name: plcLine, baud_rate: 9600, data_bits: 8, parity: "none", stop_bits: 1, station_number: 1, message_wait: 0,
+  use_crlf: false, sum_check: true, timeout_ms: 1500, protocol: "modbus_rtu", brand: "fx2n_14mr", io_labels: [],
+  use_trigger_check: useTriggerCheck, trigger_input: "X7", use_alert_io: true, alert_io: "Y3",
+});
+
+test("the trigger check: pulses and scans equal keep the chip green; one pulse more asks once after 500 ms", async (s) => {
+  await station(s, s.harness);
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
+  await openScanPage(s);
+  await loadBatch(s, old);
+  await waitFor("the trigger chip", async () => (await chip(s))?.[0] === "PLC X7Triggers 0 / Scans 0", 10000);
+  await sleep(1000);
+  assert.equal(await plc("pulse X 7 3 60 200"), "ok");
+  await sendCodes([old.code(10), old.code(11), old.code(12)]);
+  await waitFor("three pulses and three scans", async () => (await chip(s))?.[0] === "PLC X7Triggers 3 / Scans 3", 10000);
+  await sleep(1000);
+  assert.deepEqual(await chip(s), ["PLC X7Triggers 3 / Scans 3", "true"]);
+  assert.equal(await mismatchShown(s), 0);
+
+  assert.equal(await plc("pulse X 7 1 60 200"), "ok");
+  await waitFor("the mismatch question", async () => (await mismatchShown(s)) === 1, 5000);
+  const [question] = (await alertTexts(s)).filter((t) => t.includes("PLC trigger check"));
+  assert.ok(question.includes("Triggers = 4, Scans = 3."), question);
+  assert.equal((await chip(s))[1], "false");
+  await clickButton(s, "Missing for real (keep counts)");
+  await waitFor("the question closed", async () => (await mismatchShown(s)) === 0, 3000);
+  assert.equal((await chip(s))[0], "PLC X7Triggers 4 / Scans 3");
+
+  await setLabelled(s, "Operate By", "op-plc");
+  await clickButton(s, "Save Data");
+  await waitFor("the question again", async () => (await mismatchShown(s)) === 1, 3000);
+  await clickButton(s, "PLC double-read (set Triggers = Scans)");
+  await waitFor("the chip green", async () => (await chip(s))?.[1] === "true", 3000);
+  assert.equal((await chip(s))[0], "PLC X7Triggers 3 / Scans 3");
+  await clickButton(s, "Save Data");
+  await waitFor("the saved message", async () => (await bodyText(s)).includes("Saving data successfully."), STATUS_WAIT_MS);
+  await dismissAlerts(s);
+}, "start_plc_trigger_monitor");
+
+test("a failed check marked for the PLC pulses the alert output for 4000 ms", async (s) => {
+  await station(s, s.harness);
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(false) }), { ok: null });
+  await openScanPage(s);
+  await loadBatch(s, old);
+  await sendCodes([old.code(13).slice(0, 25) + "#1"]);
+  await waitFor("the alert output on", alertOutput, 3000);
+  const on = Date.now();
+  await sleep(2500);
+  assert.ok(await alertOutput(), "still on 2.5 s later");
+  await waitFor("the alert output off", async () => !(await alertOutput()), 4000);
+  assert.ok(Date.now() - on >= 3000, `off after ${Date.now() - on} ms`);
+  await dismissAlerts(s);
+  await leavePage(s);
+}, "set_plc_alert_io");
+
 test("screenshots of a batch in progress with warnings, in English and Thai", async (s) => {
   fs.mkdirSync(shots, { recursive: true });
   for (const locale of ["en", "th"]) {
@@ -324,6 +417,8 @@ test("screenshots of a batch in progress with warnings, in English and Thai", as
     await openScanPage(s);
     await loadBatch(s, online);
     const n = locale === "en" ? 31 : 35;
+    // With the PLC set up, as many pulses as parts keep the trigger chip green.
+    await plc("pulse X 7 5 40 120");
     await sendCodes([online.code(n), online.code(n + 1), online.code(n), online.code(n + 2).slice(0, 25) + "#!", online.code(n + 3)]);
     await waitRows(s, 5);
     await sleep(1500);
