@@ -1,11 +1,7 @@
 #include "commands/app.h"
 
+#include "commands/station_shutdown.h"
 #include "platform/system_info.h"
-#include "services/plc/plc_session.h"
-#include "services/scanner/keyence_listener.h"
-#include "shell/app_emitter.h"
-#include "state/keyence_listener_state.h"
-#include "state/plc_session_state.h"
 
 namespace bryl {
 
@@ -35,12 +31,7 @@ Result<std::vector<UsbDeviceInfo>> list_usb_devices(CommandEnv&) {
 
 asio::awaitable<Result<Unit>> kill_app(CommandEnv& env) {
   const shell::App app = env.app;
-  Emitter emit = shell::app_emitter(app);
-  // Failures of the two stops must not keep the process alive.
-  (void)co_await stop_keyence_listener(app.state<KeyenceListenerState>(), emit);
-  auto& plc = app.state<PlcSessionState>();
-  plc.generation->fetch_add(1);
-  (void)close_plc_connection(plc, emit);
+  co_await shut_down_station(app);
   app.exit(0);
 }
 

@@ -12,6 +12,7 @@
 #include "commands/operation_0500_db.h"
 #include "commands/operation_0610.h"
 #include "commands/operation_0610_db.h"
+#include "commands/plc.h"
 #include "commands/records.h"
 #include "commands/scan_limits.h"
 #include "commands/scan_warning.h"
@@ -29,7 +30,7 @@ std::span<const CommandEntry> command_table() {
           operation_0610_db_commands(), common_db_commands(), keyence_commands(),
           operation_0390_commands(), operation_0400_commands(), operation_0500_commands(),
           operation_0610_commands(), scan_limit_commands(), update_commands(),
-          labels_commands()}) {
+          labels_commands(), plc_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;

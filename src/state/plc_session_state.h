@@ -1,24 +1,43 @@
-// PlcSessionState: the PLC online flag, the trigger monitor's generation counter and the open
-// trigger connection behind one lock.
+// PlcSessionState: the PLC online flag, the trigger monitor's generation counter, the open
+// trigger session behind one lock, the ports the program holds and the alert output it switched
+// on. Every member is shared, so a copy (the monitor thread keeps one) sees the same state.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/serial_port.h"
+#include "services/plc/plc_config_records.h"
+#include "services/plc/plc_port_holds.h"
 
 namespace bryl {
 
-// An open serial session to the PLC; closing it releases the port.
-class PlcTriggerConnection {
- public:
-  virtual ~PlcTriggerConnection() = default;
+// One serial port kept open to the PLC with the trigger input it watches, shared by its openers.
+struct TriggerSession {
+  std::string port_name;  // normalised
+  std::string trigger;    // as configured, trimmed
+  PlcConfig config;       // of the first opener, port name normalised
+  std::unique_ptr<platform::SerialPort> port;
+  std::uint64_t ref_count = 1;
+  std::uint64_t trigger_bit = 0;
 };
 
 struct PlcTriggerSlot {
   std::mutex mutex;
   // Read and replaced only while `mutex` is held.
-  std::unique_ptr<PlcTriggerConnection> connection;
+  std::optional<TriggerSession> session;
+};
+
+// The alert point the program has switched on and not yet off, with the settings it used, so
+// that the end of the program can switch it off.
+struct PlcAlertLatch {
+  std::mutex mutex;
+  std::optional<PlcConfig> config;
+  std::string point;
 };
 
 struct PlcSessionState {
@@ -27,6 +46,21 @@ struct PlcSessionState {
   std::shared_ptr<std::atomic<std::uint64_t>> generation =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<PlcTriggerSlot> trigger = std::make_shared<PlcTriggerSlot>();
+  std::shared_ptr<PlcPortHolds> holds = std::make_shared<PlcPortHolds>();
+  std::shared_ptr<PlcAlertLatch> alert = std::make_shared<PlcAlertLatch>();
+  // The machine's port list; tests and stand-in stations add pseudo-terminals.
+  std::shared_ptr<const platform::SerialPortEnumerator> ports = system_port_list();
+
+  PlcPortAccess port_access() const { return {ports, holds}; }
+
+  static std::shared_ptr<const platform::SerialPortEnumerator> system_port_list() {
+    // The system's list lives for the whole process.
+    return {&platform::system_serial_ports(), [](const platform::SerialPortEnumerator*) {}};
+  }
 };
+
+inline PlcSessionState create_plc_session_state() {
+  return PlcSessionState{};
+}
 
 }  // namespace bryl

@@ -1,5 +1,5 @@
 import crypto from "node:crypto";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -62,6 +62,12 @@ export class StandIn {
       });
       socket.on("error", reject);
     });
+  }
+
+  // Rows of one query on the stand-in's own database file (SQLite), as arrays.
+  sqlite(query) {
+    const script = "import json,sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.create_collation(\"TDS_CI\", lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower())); print(json.dumps(c.execute(sys.argv[2]).fetchall()))";
+    return JSON.parse(execFileSync("python3", ["-c", script, path.join(this.folder, "bryl.sqlite"), query], { encoding: "utf8" }));
   }
 
   detail() {

@@ -68,7 +68,32 @@ class PlcStandInFolder {
 
 class PlcStandIn {
  public:
-  explicit PlcStandIn(const PlcStandInOptions& options = {}) : ports_(line()) {
+  explicit PlcStandIn(const PlcStandInOptions& options = {}) : options_(options), ports_(line()) {
+    plug_in();
+  }
+
+  // The adapter pulled out: the pair and the stand-in end, and the program's end disappears.
+  void unplug() {
+    stop(standin_);
+    stop(socat_);
+    standin_ = socat_ = -1;
+  }
+  // Plugged in again under the same name, with a fresh stand-in whose tables start empty.
+  void replug() { plug_in(); }
+
+  ~PlcStandIn() {
+    stop(standin_);
+    stop(socat_);
+  }
+  PlcStandIn(const PlcStandIn&) = delete;
+  PlcStandIn& operator=(const PlcStandIn&) = delete;
+
+ private:
+  void plug_in() {
+    const PlcStandInOptions& options = options_;
+    failure.clear();
+    std::error_code ec;
+    std::filesystem::remove(dir_ / "control", ec);
     const std::string a = "pty,raw,echo=0,link=" + line();
     const std::string b = "pty,raw,echo=0,link=" + (dir_ / "B").string();
     socat_ = spawn({"socat", a, b});
@@ -103,13 +128,7 @@ class PlcStandIn {
     if (control("ping") != "ok") failure = "the PLC stand-in does not answer its control channel";
   }
 
-  ~PlcStandIn() {
-    stop(standin_);
-    stop(socat_);
-  }
-  PlcStandIn(const PlcStandIn&) = delete;
-  PlcStandIn& operator=(const PlcStandIn&) = delete;
-
+ public:
   // The end the program opens.
   std::string line() const { return (dir_ / "A").string(); }
   const platform::SerialPortEnumerator& ports() const { return ports_; }
@@ -184,6 +203,7 @@ class PlcStandIn {
   }
 
   PlcStandInFolder dir_;
+  PlcStandInOptions options_;
   StandInPorts ports_;
   pid_t socat_ = -1;
   pid_t standin_ = -1;

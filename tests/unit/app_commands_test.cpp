@@ -7,6 +7,7 @@
 #include "services/plc/plc_session.h"
 #include "services/scanner/keyence_listener.h"
 #include "startup/run.h"
+#include "support/listed_ports.h"
 #include "support/test_support.h"
 
 namespace bryl {
@@ -90,11 +91,11 @@ TEST(AppCommands, KillAppStepsAnnounceAndStopWhatRuns) {
   done.get_future().get();
 
   PlcSessionState plc;
-  struct FakePort : PlcTriggerConnection {};
-  plc.trigger->connection = std::make_unique<FakePort>();
+  plc.trigger->session =
+      TriggerSession{"/dev/null", "X7", {}, std::make_unique<test::SilentPort>()};
   plc.online->store(true);
   ASSERT_TRUE(close_plc_connection(plc, emit).ok());
-  EXPECT_EQ(plc.trigger->connection, nullptr);
+  EXPECT_FALSE(plc.trigger->session.has_value());
 
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], std::make_pair(std::string("keyence-status-changed"), ordered_json(false)));

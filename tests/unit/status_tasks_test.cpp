@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "runtime/runtime.h"
-#include "services/scanner/keyence_status.h"
 #include "services/plc/plc_session.h"
+#include "services/plc/plc_status.h"
+#include "services/scanner/keyence_status.h"
+#include "support/listed_ports.h"
 #include "support/test_support.h"
 
 namespace bryl {
@@ -99,7 +101,8 @@ TEST_F(StatusTasks, KeyenceWithPortZeroIsOfflineWithoutAnAttempt) {
 
 TEST_F(StatusTasks, PlcIsOnlineWhileItsPortOpensOrASessionIsOpen) {
   PlcSessionState state;
-  EXPECT_FALSE(*refresh_plc_status_without_probe(state, emit_));
+  state.ports = test::listed_ports({"/dev/null"});
+  EXPECT_FALSE(*refresh_plc_status(state, emit_, false));
   EXPECT_TRUE(events_.empty());
 
   auto settings = [&](const std::string& port) {
@@ -111,24 +114,27 @@ TEST_F(StatusTasks, PlcIsOnlineWhileItsPortOpensOrASessionIsOpen) {
   };
   // /dev/null stands for a plugged-in adapter: a device that opens.
   settings("/dev/null");
-  EXPECT_TRUE(*refresh_plc_status_without_probe(state, emit_));
+  EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
   EXPECT_NE(log().find("] PLC status -> online (/dev/null)\n"), std::string::npos);
 
   settings((dir_ / "no-such-port").string());
-  EXPECT_FALSE(*refresh_plc_status_without_probe(state, emit_));
-  struct Port : PlcTriggerConnection {};
-  state.trigger->connection = std::make_unique<Port>();
-  EXPECT_TRUE(*refresh_plc_status_without_probe(state, emit_));
+  EXPECT_FALSE(*refresh_plc_status(state, emit_, false));
+  // An open session counts as online only while its port is listed.
+  state.trigger->session =
+      TriggerSession{"/dev/null", "X7", {}, std::make_unique<test::SilentPort>()};
+  settings("/dev/null");
+  EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
 
+  settings((dir_ / "no-such-port").string());
   ASSERT_TRUE(close_plc_connection(state, emit_).ok());
   EXPECT_NE(log().find("] PLC connection: closed\n"), std::string::npos);
   ASSERT_EQ(events_.size(), 4u);
   EXPECT_EQ(events_.back(), std::make_pair(std::string("plc-status-changed"), ordered_json(false)));
 
   settings("/dev/null");
-  EXPECT_TRUE(*refresh_plc_status_without_probe(state, emit_));
+  EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
   fs::remove(config_ / "plc_config.json");
-  EXPECT_FALSE(*refresh_plc_status_without_probe(state, emit_));
+  EXPECT_FALSE(*refresh_plc_status(state, emit_, false));
   EXPECT_NE(log().find("PLC status -> offline (not configured)\n"), std::string::npos);
 }
 

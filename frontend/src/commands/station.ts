@@ -60,3 +60,4 @@ export const getDataForMappingOperation0390 = (): Promise<MasterDataCell[]> => i
 export const getDataentryForm0390 = (): Promise<BarcodeMatrix[]> => invoke("get_dataentry_form_0390");
 
 export const readTbMaterData = (): Promise<MasterDataCell[]> => invoke("read_tb_mater_data");
+export const checkFileBarcodeIsOpen = (args: { fileName: string }): Promise<boolean> => invoke("check_file_barcode_is_open", args);

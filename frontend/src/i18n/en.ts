@@ -55,6 +55,8 @@ export const en = {
     plcMismatchMessage: "Triggers = {triggers}, Scans = {scans}.\n\nThis can mean:\n• A piece was really missing / not scanned, or\n• The PLC trigger bounced and counted the same piece more than once.\n\nPlease choose:",
     plcMissingReal: "Missing for real (keep counts)",
     plcDoubleRead: "PLC double-read (set Triggers = Scans)",
+    dropRowsTitle: "Unsaved scans",
+    dropRowsMessage: "The table holds {count} scan(s) of batch {batch} that are not saved yet. Load the batch again and drop them?",
   },
   settings: {
     keyence: "Keyence Scanner",

@@ -58,6 +58,8 @@ export const th: TextTable = {
     plcMismatchMessage: "ทริกเกอร์ = {triggers}, สแกน = {scans}\n\nอาจหมายถึง:\n• ชิ้นงานหายไปจริง / ไม่ได้สแกน หรือ\n• ทริกเกอร์ของ PLC เด้งและนับชิ้นเดียวกันมากกว่าหนึ่งครั้ง\n\nกรุณาเลือก:",
     plcMissingReal: "หายจริง (คงจำนวนไว้)",
     plcDoubleRead: "PLC อ่านซ้ำ (ตั้งทริกเกอร์ = สแกน)",
+    dropRowsTitle: "มีผลสแกนที่ยังไม่บันทึก",
+    dropRowsMessage: "ตารางมีผลสแกน {count} รายการของแบทช์ {batch} ที่ยังไม่ได้บันทึก ต้องการโหลดแบทช์อีกครั้งและทิ้งรายการเหล่านี้หรือไม่?",
   },
   settings: {
     keyence: "Keyence Scanner",

@@ -8,6 +8,8 @@ import { HomeScreen } from "../pages/HomeScreen";
 import { MbbPage } from "../pages/MbbPage";
 import { OvenPage } from "../pages/OvenPage";
 import { PrintPageHost } from "../pages/PrintPageHost";
+import { scanPageRules } from "../pages/scan/pageRules";
+import { ScanPage } from "../pages/scan/ScanPage";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -68,6 +70,7 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
           HandleOpenAlertDialog={props.HandleOpenAlertDialog}
         />
       )}
+      {selectedPage === "0500 : 2D Scan" && <ScanPage {...stepProps} rules={scanPageRules} />}
       <NavBar
         title={selectedPage}
         isDatabaseOnline={props.isDatabaseOnline}

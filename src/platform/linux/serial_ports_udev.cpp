@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "platform/program_path.h"
 #include "platform/serial_port.h"
 
 namespace bryl::platform {
@@ -62,6 +64,22 @@ std::optional<SerialPortListing> listing_of(udev_device* tty) {
   return listing;
 }
 
+// A stand-in station (the demo, the window tests) runs its PLC on a pseudo-terminal, which udev
+// never lists; the variable names such lines, and each is listed while it exists.
+void add_stand_in_ports(std::vector<SerialPortListing>& ports) {
+  const auto names = env_bytes("BRYL_STANDIN_SERIAL_PORTS");
+  if (!names) return;
+  std::string_view rest = *names;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string name(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    std::error_code ec;
+    if (name.empty() || !std::filesystem::exists(name, ec)) continue;
+    ports.push_back({name, SerialPortKind::Usb, std::string("Stand-in"), std::string("PLC line")});
+  }
+}
+
 class UdevSerialPorts final : public SerialPortEnumerator {
  public:
   Result<std::vector<SerialPortListing>> list() const override {
@@ -83,6 +101,7 @@ class UdevSerialPorts final : public SerialPortEnumerator {
       if (!tty) continue;
       if (auto listing = listing_of(tty.get())) ports.push_back(std::move(*listing));
     }
+    add_stand_in_ports(ports);
     return ports;
   }
 };

@@ -1,4 +1,4 @@
-// Closing the PLC's trigger connection and refreshing the PLC status without a probe.
+// Closing the whole PLC connection: the trigger session, whatever its openers, then the status.
 #pragma once
 
 #include "lib/emitter.h"
@@ -7,10 +7,7 @@
 
 namespace bryl {
 
-// Sets the online flag from what is known without talking to the PLC and announces a change.
-Result<bool> refresh_plc_status_without_probe(PlcSessionState& state, const Emitter& emit);
-
-// Releases an open trigger connection (and its serial port), then refreshes the status.
-Status close_plc_connection(PlcSessionState& state, const Emitter& emit);
+// The online flag after a status refresh without probe. A running monitor is left running.
+Result<bool> close_plc_connection(PlcSessionState& state, const Emitter& emit);
 
 }  // namespace bryl

@@ -65,6 +65,55 @@ class Plc:
         self.y = [0] * POINTS
         self.fault = ("none",)
         self.requests = []
+        self.train = None
+        self.edges = []
+
+    # -- pulse trains -------------------------------------------------------------------------
+
+    def start_train(self, table, position, count, hold_reads=0, on_s=0.0, off_s=0.0):
+        """`count` pulses on one point: OFF first, then ON and OFF. With `hold_reads` each level
+        lasts that many reads of the image, so every level is seen whatever the poll rate;
+        otherwise each level lasts its time."""
+        table[position] = 0
+        self.train = {"table": table, "position": position, "phases": 2 * count,
+                      "hold": hold_reads, "left": hold_reads, "on": on_s, "off": off_s,
+                      "next": time.monotonic() if not hold_reads else None}
+        self.edges = []
+
+    def toggle_train(self):
+        train = self.train
+        table, position = train["table"], train["position"]
+        table[position] ^= 1
+        if table[position]:
+            self.edges.append(time.time())
+        train["phases"] -= 1
+        if train["phases"] <= 0:
+            self.train = None
+
+    def after_read(self):
+        if self.train and self.train["hold"]:
+            self.train["left"] -= 1
+            if self.train["left"] <= 0:
+                self.train["left"] = self.train["hold"]
+                self.toggle_train()
+
+    def tick(self):
+        """Advances a timed train; the seconds until its next change, None without one."""
+        while self.train and not self.train["hold"]:
+            now = time.monotonic()
+            if now < self.train["next"]:
+                return self.train["next"] - now
+            level = self.train["table"][self.train["position"]]
+            self.train["next"] += self.train["on"] if not level else self.train["off"]
+            self.toggle_train()
+        return None
+
+    def is_read(self, frame):
+        if self.protocol == "modbus_rtu":
+            return len(frame) > 1 and frame[1] == 0x01
+        if self.protocol == "programming_port":
+            return len(frame) > 1 and frame[0] == STX and frame[1:2] == b"0"
+        return len(frame) > 7 and frame[0] == ENQ and frame[5:7] == b"BR"
 
     # -- frames in ----------------------------------------------------------------------------
 
@@ -117,6 +166,8 @@ class Plc:
             reply = None  # a frame that does not parse goes unanswered, as on a real line
         if reply is not None and kind == "cut":
             reply = reply[:int(self.fault[1])]
+        if reply is not None and self.is_read(frame):
+            self.after_read()
         return reply
 
     def image_byte(self, address):
@@ -293,6 +344,21 @@ class Plc:
                 return str(table[position])
             table[position] = 1 if rest[2] == "1" else 0
             return "ok"
+        if cmd in ("train", "pulse") and len(rest) >= 4 and rest[0] in ("X", "Y"):
+            table = self.x if rest[0] == "X" else self.y
+            position, count = int(rest[1]), int(rest[2])
+            if cmd == "train":
+                self.start_train(table, position, count, hold_reads=max(1, int(rest[3])))
+            elif len(rest) == 5:
+                self.start_train(table, position, count, on_s=int(rest[3]) / 1000.0,
+                                 off_s=int(rest[4]) / 1000.0)
+            else:
+                return "error pulse needs ON and OFF times"
+            return "ok"
+        if cmd == "train?":
+            return str(self.train["phases"] if self.train else 0)
+        if cmd == "edges":
+            return " ".join("%.6f" % t for t in self.edges)
         if cmd == "requests":
             return " ".join(self.requests)
         if cmd == "clear":
@@ -356,8 +422,10 @@ def main():
     buf = bytearray()
     last_byte = 0.0
     while not stopping:
+        wait = plc.tick()
         try:
-            ready, _, _ = select.select([fd, server] + list(clients), [], [], 0.2)
+            ready, _, _ = select.select([fd, server] + list(clients), [], [],
+                                        0.2 if wait is None else min(0.2, wait))
         except InterruptedError:
             continue
         for source in ready:

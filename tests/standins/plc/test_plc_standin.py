@@ -105,6 +105,35 @@ class FramesTest(unittest.TestCase):
 
 
 @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
+class PulseTrainTest(unittest.TestCase):
+    def test_read_driven_train_holds_each_level_for_its_reads(self):
+        p = plc("modbus_rtu", station=1)
+        read_x7 = s.with_crc(bytes.fromhex("010140070001")).hex()
+        self.assertEqual(p.control("train X 7 2 2"), "ok")
+        seen = [answer(p, read_x7).split()[3] for _ in range(9)]
+        self.assertEqual(seen, ["00", "00", "01", "01", "00", "00", "01", "01", "00"])
+        self.assertEqual(p.control("train?"), "0")
+        self.assertEqual(len(p.control("edges").split()), 2)
+
+    def test_only_reads_advance_a_train(self):
+        p = plc("programming_port")
+        p.control("train X 0 1 1")
+        self.assertEqual(answer(p, "05"), "06")  # the handshake is no read
+        self.assertEqual(p.x[0], 0)
+        answer(p, "02 30 30 30 38 30 30 31 03 35 43".replace(" ", ""))
+        self.assertEqual(p.x[0], 1)
+
+    def test_timed_train_changes_by_the_clock(self):
+        p = plc("computer_link")
+        self.assertEqual(p.control("pulse X 7 1 30 30"), "ok")
+        p.tick()
+        self.assertEqual(p.x[7], 1)
+        time.sleep(0.04)
+        p.tick()
+        self.assertEqual(p.x[7], 0)
+        self.assertEqual(p.control("pulse X 7 1 30"), "error pulse needs ON and OFF times")
+
+
 class PseudoTerminalTest(unittest.TestCase):
     def test_exchange_split_and_control(self):
         folder = tempfile.mkdtemp()

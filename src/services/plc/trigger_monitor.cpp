@@ -1,0 +1,80 @@
+#include "services/plc/trigger_monitor.h"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "lib/event_names.h"
+#include "platform/thread.h"
+#include "services/plc/plc_config_file.h"
+#include "services/plc/trigger_session.h"
+#include "services/settings/program_log.h"
+
+namespace bryl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollPause = std::chrono::milliseconds(5);
+constexpr auto kFailedReadPause = std::chrono::milliseconds(100);
+constexpr auto kReopenInterval = std::chrono::seconds(1);
+
+Status open_from_saved_settings(PlcSessionState& state) {
+  BRYL_TRY(config, plc_config_for_this_pc());
+  return open_trigger_session(state, config);
+}
+
+}  // namespace
+
+void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own_generation) {
+  auto current = [&] { return state.generation->load() == own_generation; };
+  auto last_reopen = Clock::now();
+  std::optional<bool> previous;
+  while (current()) {
+    auto value = read_trigger_bit(state);
+    if (value.ok()) {
+      if (previous == false && *value && current()) {
+        try {
+          emit(events::kPlcTrigger, nullptr);
+        } catch (...) {
+          // The page may be gone; the count goes on.
+        }
+      }
+      std::this_thread::sleep_for(kPollPause);
+      previous = *value;
+      continue;
+    }
+    if (!trigger_session_is_open(state) && Clock::now() - last_reopen >= kReopenInterval &&
+        current()) {
+      last_reopen = Clock::now();
+      (void)open_from_saved_settings(state);
+      // A monitor stopped during its reopen leaves no session behind.
+      if (!current()) close_trigger_session(state);
+    }
+    std::this_thread::sleep_for(kFailedReadPause);
+    previous.reset();
+  }
+}
+
+Status start_trigger_monitor(const PlcSessionState& state, const Emitter& emit) {
+  PlcSessionState shared = state;
+  const Status opened = open_from_saved_settings(shared);
+  const std::uint64_t own = shared.generation->fetch_add(1) + 1;
+  try {
+    std::thread([shared, emit, own] {
+      platform::name_current_thread("plc-trigger-monitor");
+      trigger_monitor_loop(shared, emit, own);
+    }).detach();
+  } catch (const std::system_error& e) {
+    return AppError::message(std::string("Failed to start PLC trigger monitor: ") +
+                             e.code().message());
+  }
+  if (!opened.ok()) {
+    write_log("PLC trigger monitor: initial open failed, will retry: " + opened.error().display());
+  }
+  return ok_status();
+}
+
+}  // namespace bryl
