@@ -23,8 +23,8 @@ describe("text tables", () => {
   const enKeys = flatten(en);
   const thKeys = flatten(th);
 
-  it("hold the same 204 keys with the same placeholders", () => {
-    expect(enKeys.size).toBe(204);
+  it("hold the same 209 keys with the same placeholders", () => {
+    expect(enKeys.size).toBe(209);
     expect([...thKeys.keys()].sort()).toEqual([...enKeys.keys()].sort());
     for (const [key, text] of enKeys) {
       expect({ key, p: placeholdersOf(thKeys.get(key)!) }).toEqual({ key, p: placeholdersOf(text) });

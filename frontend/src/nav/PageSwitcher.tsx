@@ -5,6 +5,7 @@ import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
 import { HomeScreen } from "../pages/HomeScreen";
+import { PreparePage } from "../pages/prepare/PreparePage";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -50,6 +51,17 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
   return (
     <div className="relative h-full w-full" data-page={selectedPage}>
       {selectedPage === "" && <HomeScreen HandlePageSelect={HandlePageSelect} />}
+      {selectedPage.includes("0390 : Prepare 2D") && (
+        <PreparePage
+          isDatabaseOnline={props.isDatabaseOnline}
+          isShareOnline={props.isShareOnline}
+          shareStatus={props.shareStatus}
+          selectedPage={selectedPage}
+          HandlePageSelect={HandlePageSelect}
+          HandleOpenLoader={props.HandleOpenLoader}
+          HandleOpenAlertDialog={props.HandleOpenAlertDialog}
+        />
+      )}
       <NavBar
         title={selectedPage}
         isDatabaseOnline={props.isDatabaseOnline}
