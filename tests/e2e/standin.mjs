@@ -9,8 +9,10 @@ import { repo, waitFor } from "./harness.mjs";
 // The SQL Server stand-in as a child process, with a random password; its certificates come from
 // make-test-ca.sh in `tlsDir`, whose CA the program must trust.
 export class StandIn {
-  constructor(tlsDir) {
+  // `seed`: T-SQL run once into the new database (for example db/demo-seed.sql).
+  constructor(tlsDir, { seed = null } = {}) {
     this.tlsDir = tlsDir;
+    this.seed = seed;
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-sql-"));
     this.password = crypto.randomBytes(12).toString("hex");
     this.child = null;
@@ -34,6 +36,7 @@ export class StandIn {
         "--tls-dir", this.tlsDir,
         "--port-file", portFile,
         "--control-port-file", controlFile,
+        ...(this.seed ? ["--seed", this.seed] : []),
       ],
       { stdio: ["ignore", "ignore", "pipe"] },
     );
