@@ -106,7 +106,7 @@ export const SerialDialog = memo(function SerialDialog({
           <Chip text={share} on={isShareConfigured && isShareOnline} />
         </div>
         <p className="text-gray-600">{t("serial0390.help")}</p>
-        <p className="font-bold" data-testid="serial-part">
+        <p className="whitespace-pre font-bold" data-testid="serial-part">
           {t("serial0390.partLine", { part: request?.partName ?? "", number: request?.partNumber ?? "" })}
         </p>
         <label className="flex flex-col gap-1">
