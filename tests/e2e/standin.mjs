@@ -9,10 +9,12 @@ import { repo, waitFor } from "./harness.mjs";
 // The SQL Server stand-in as a child process, with a random password; its certificates come from
 // make-test-ca.sh in `tlsDir`, whose CA the program must trust.
 export class StandIn {
-  // `args`: further options of the stand-in, such as ["--seed", file].
-  constructor(tlsDir, args = []) {
+  // `options`: further options of the stand-in as a list (such as ["--seed", file]), or
+  // { seed }: T-SQL run once into the new database (for example db/demo-seed.sql).
+  constructor(tlsDir, options = []) {
     this.tlsDir = tlsDir;
-    this.args = args;
+    this.args = Array.isArray(options) ? options : [];
+    this.seed = Array.isArray(options) ? null : (options.seed ?? null);
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-e2e-sql-"));
     this.password = crypto.randomBytes(12).toString("hex");
     this.child = null;
@@ -37,6 +39,7 @@ export class StandIn {
         "--port-file", portFile,
         "--control-port-file", controlFile,
         ...this.args,
+        ...(this.seed ? ["--seed", this.seed] : []),
       ],
       { stdio: ["ignore", "ignore", "pipe"] },
     );

@@ -37,5 +37,32 @@ TEST(InsertColumnList, RecordColumnsInHeaderOrderBracketed) {
       (std::vector<std::string>{"[Prepare 2D Date]", "[Batch Number]", "[Plotting M/C no.]"}));
 }
 
+TEST(SameBatchPreparedBound, OneDayBeforeTheCreationTime) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"2026-12-15 08:30:05", "2026-12-14 08:30:05"},
+      {"2026-03-01 00:00:00", "2026-02-28 00:00:00"},
+      {"2024-03-01 23:59:59", "2024-02-29 23:59:59"},
+      {"2027-01-01 12:00:00", "2026-12-31 12:00:00"},
+      {"", std::nullopt},
+      {"2026-02-30 08:00:00", std::nullopt},
+      {"2026-12-15 25:00:00", std::nullopt},
+      {"2026-12-15", std::nullopt},
+      {"2026-12-15 08:30:05 x", std::nullopt},
+  };
+  for (const auto& [created, bound] : cases) {
+    EXPECT_EQ(same_batch_prepared_bound(created), bound) << created;
+  }
+}
+
+TEST(RevisedRowUpdate, TheHeadersRevisableColumnsThenTheId) {
+  const record_csv::Row header = {"Batch Number",    "Part Name",     "2D Barcode Quantity",
+                                  "Prepare 2D Date", "Prepare 2D By", "Oven Time Out Record",
+                                  "Part Name",       "Created_At",    "Flag"};
+  EXPECT_EQ(revised_row_update_sql(header),
+            "UPDATE [BRYL].[dbo].[tb_operation_data] SET [Part Name] = @P1, [Prepare 2D By] = @P2 "
+            "WHERE [ID] = @P3");
+  EXPECT_EQ(revised_row_update_sql({"Batch Number", "Flag"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace bryl

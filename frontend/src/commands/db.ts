@@ -39,6 +39,9 @@ export type DeleteDbRowsArgs = {
 
 export const checkDbStatus = (): Promise<boolean> => invoke("check_db_status");
 
+// Connects again from db.json; answers a text, fails with the connect error's text.
+export const reconnectDb = (): Promise<string> => invoke("reconnect_db");
+
 export const getDbConfig = (): Promise<DbConnectionDetail> => invoke("get_db_config");
 
 export const connectDbHandler = (args: { connectionDetail: DbConnectionDetail }): Promise<string> =>

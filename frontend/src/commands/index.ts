@@ -8,6 +8,7 @@ export * as app from "./app";
 export * as db from "./db";
 export * as labels from "./labels";
 export * as plc from "./plc";
+export * as prepare from "./prepare";
 export * as records from "./records";
 export * as scanner from "./scanner";
 export * as settings from "./settings";

@@ -43,21 +43,9 @@ export const saveJsonLimitFile = (args: { filename: string; payload: unknown }):
   invoke("save_json_limit_file", args);
 
 export type RecordRow = BatchRow;
-export type BarcodeMatrix = BarcodeMatrixRow;
+export type { BarcodeMatrix } from "../steps/matrix";
 
 export const checkPathExists = (args: { path: string }): Promise<boolean> => invoke("check_path_exists", args);
 
-export interface MasterDataCell {
-  master_id: string | null;
-  column_name: string | null;
-  cell_value: string | null;
-  row_id: string | null;
-}
-
-// The master data and 2D layouts: online from the database, offline from the local copies.
-export const getDataForMappingOperation0390 = (): Promise<MasterDataCell[]> => invoke("get_data_for_mapping_operation_0390");
-
-export const getDataentryForm0390 = (): Promise<BarcodeMatrix[]> => invoke("get_dataentry_form_0390");
-
-export const readTbMaterData = (): Promise<MasterDataCell[]> => invoke("read_tb_mater_data");
+export type { MasterDataCell } from "./prepare";
 export const checkFileBarcodeIsOpen = (args: { fileName: string }): Promise<boolean> => invoke("check_file_barcode_is_open", args);

@@ -215,6 +215,13 @@ export const en = {
     needSelection: "Select at least one row",
     limited: "Showing first {limit} rows",
   },
+  prepare0390: {
+    noLayout: "The part \"{part}\" has no 2D layout (Matrix Name \"{matrix}\"). Its master data must be corrected before a batch of it can be saved.",
+    quantityInvalid: "2D Barcode Quantity must be a positive whole number.",
+    keptForResync: "The database did not take the batch ({error}). It is saved in the record file and will be sent to the database by the resynchronisation when the database is back.",
+    fileFailedAfterDb: "The database took the batch, but the record file could not be written: {error}\nSave again to write the record file; the database row is not inserted again.",
+    reviseFileFailed: "The database was updated, but the record file could not be: {error}\nUpdate again to write the record file.",
+  },
   serial0390: {
     title: "Previous End Serial required",
     help: "Database and shared CSV could not provide the last End Serial for this part. Enter the previous 4-character End Serial (for example A2R4). The program will calculate Start Serial from it.",

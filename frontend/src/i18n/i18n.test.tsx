@@ -23,8 +23,8 @@ describe("text tables", () => {
   const enKeys = flatten(en);
   const thKeys = flatten(th);
 
-  it("hold the same 230 keys with the same placeholders", () => {
-    expect(enKeys.size).toBe(230);
+  it("hold the same 235 keys with the same placeholders", () => {
+    expect(enKeys.size).toBe(235);
     expect([...thKeys.keys()].sort()).toEqual([...enKeys.keys()].sort());
     for (const [key, text] of enKeys) {
       expect({ key, p: placeholdersOf(thKeys.get(key)!) }).toEqual({ key, p: placeholdersOf(text) });

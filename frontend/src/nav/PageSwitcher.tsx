@@ -7,9 +7,9 @@ import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
 import { HomeScreen } from "../pages/HomeScreen";
 import { MbbPage } from "../pages/MbbPage";
 import { OvenPage } from "../pages/OvenPage";
-import { PrintPageHost } from "../pages/PrintPageHost";
 import { scanPageRules } from "../pages/scan/pageRules";
 import { ScanPage } from "../pages/scan/ScanPage";
+import { PreparePage } from "../pages/prepare/PreparePage";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -62,9 +62,12 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
       {selectedPage === "" && <HomeScreen HandlePageSelect={HandlePageSelect} />}
       {selectedPage === "0400 : Oven" && <OvenPage {...stepProps} />}
       {selectedPage === "0610 : MBB" && <MbbPage {...stepProps} />}
-      {selectedPage === "0390 : Prepare 2D (Next)" && (
-        <PrintPageHost
+      {selectedPage.includes("0390 : Prepare 2D") && (
+        <PreparePage
           isDatabaseOnline={props.isDatabaseOnline}
+          isShareOnline={props.isShareOnline}
+          shareStatus={props.shareStatus}
+          selectedPage={selectedPage}
           HandlePageSelect={HandlePageSelect}
           HandleOpenLoader={props.HandleOpenLoader}
           HandleOpenAlertDialog={props.HandleOpenAlertDialog}

@@ -1,6 +1,8 @@
 #include "services/sync/sync_operations.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "services/db/sql_query.h"
@@ -65,6 +67,41 @@ bool file_gone(const fs::path& path) {
   return static_cast<bool>(ec);
 }
 
+// The file row's revise is newer than what the database holds when its "Prepare 2D Date" (the
+// time of the last save or revise) is later than the database row's.
+bool revised_since(const JsonRows& found, const std::string& file_prepared) {
+  if (file_prepared.empty()) return false;
+  const auto& first = found.front();
+  auto db_prepared = first.find("Prepared");
+  if (db_prepared == first.end() || !db_prepared->is_string()) return true;
+  return file_prepared > db_prepared->get_ref<const std::string&>();
+}
+
+std::vector<std::string> revised_columns_in(const Row& header) {
+  const auto revised = revised_0390_columns();
+  std::vector<std::string> names;
+  for (const auto& name : header) {
+    if (std::find(revised.begin(), revised.end(), name) == revised.end()) continue;
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+SqlParams revised_row_params(const Row& header, const Row& row, std::int32_t id) {
+  SqlParams params;
+  for (const auto& name : revised_columns_in(header)) {
+    std::string value = record_value_by_header(header, row, name);
+    if (value.empty()) {
+      params.emplace_back(SqlNullText{});
+    } else {
+      params.emplace_back(std::move(value));
+    }
+  }
+  params.emplace_back(static_cast<std::int64_t>(id));
+  return params;
+}
+
 Result<Table> read_locked(const fs::path& path) {
   auto lock = lock_file_path(path);
   return read_record_file(path);
@@ -81,14 +118,24 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
   SqlConnection& link = *connection.value();
 
   const std::string batch = record_value_by_header(header, row, "Batch Number");
+  SqlParam prepared_bound = SqlNullText{};
+  if (auto bound = same_batch_prepared_bound(record_value_by_header(header, row, "Created_At"))) {
+    prepared_bound = std::move(*bound);
+  }
   // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
-  SqlParams lookup = {batch};
+  SqlParams lookup = {batch, std::move(prepared_bound)};
   auto found = co_await query_json_rows(link, kOperationLookupSql, std::move(lookup));
   if (!found.ok()) co_return found.error();
 
   SqlParams params;
   std::string statement;
+  SqlParams revised;
+  std::string revise_sql;
   if (auto id = looked_up_operation_id(found.value())) {
+    if (revised_since(found.value(), record_value_by_header(header, row, "Prepare 2D Date"))) {
+      revise_sql = revised_row_update_sql(header).value_or("");
+      revised = revised_row_params(header, row, *id);
+    }
     for (auto column : kUpdatedColumns) {
       params.emplace_back(record_value_by_header(header, row, column));
     }
@@ -107,6 +154,10 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
     statement = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
                 joined(insert_column_list(header)) + ") VALUES (" +
                 joined(sql_placeholders(1, names.size())) + ")";
+  }
+  if (!revise_sql.empty()) {
+    auto taken = co_await query_json_rows(link, std::move(revise_sql), std::move(revised));
+    if (!taken.ok()) co_return taken.error();
   }
   auto written = co_await query_json_rows(link, std::move(statement), std::move(params));
   if (!written.ok()) co_return written.error();
@@ -209,6 +260,51 @@ std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return id;
+}
+
+std::optional<std::string> same_batch_prepared_bound(std::string_view created_at) {
+  int y = 0;
+  unsigned mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  char tail = 0;
+  const std::string text(created_at);
+  if (std::sscanf(text.c_str(), "%4d-%2u-%2u %2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &se, &tail) !=
+      6) {
+    return std::nullopt;
+  }
+  using namespace std::chrono;
+  const year_month_day day{year{y}, month{mo}, std::chrono::day{d}};
+  if (!day.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
+  const year_month_day before{sys_days{day} - days{1}};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", static_cast<int>(before.year()),
+                static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()), h, mi,
+                se);
+  return std::string(out);
+}
+
+std::vector<std::string_view> revised_0390_columns() {
+  std::vector<std::string_view> out;
+  for (auto name : kOperationRecordColumns) {
+    if (name == "Oven Time Out Record") break;  // the later steps' columns follow
+    // The batch is the key, its quantity never changes, and the date goes with the step update.
+    if (name == "Batch Number" || name == "2D Barcode Quantity" || name == "Prepare 2D Date") {
+      continue;
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::optional<std::string> revised_row_update_sql(const Row& header) {
+  const auto names = revised_columns_in(header);
+  if (names.empty()) return std::nullopt;
+  std::vector<std::string> assignments;
+  const auto placeholders = sql_placeholders(1, names.size() + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    assignments.push_back(bracketed(names[i]) + " = " + placeholders[i]);
+  }
+  return "UPDATE [BRYL].[dbo].[tb_operation_data] SET " + joined(assignments) +
+         " WHERE [ID] = " + placeholders.back();
 }
 
 std::vector<std::optional<std::size_t>> match_pushed_rows(const std::vector<Row>& rows,

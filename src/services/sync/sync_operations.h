@@ -12,15 +12,20 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "services/files/csv_dialect.h"
 #include "services/db/sql_rows.h"
+#include "services/files/csv_dialect.h"
 #include "state/db_state.h"
 
 namespace bryl {
 
+// Besides the rows prepared within two days, a row prepared no earlier than a day before the file
+// row was created is the same batch (@P2, NULL when the file row has no creation time): so a row
+// revised offline long after its preparation updates the database's row instead of doubling it.
 inline constexpr const char* kOperationLookupSql =
-    "SELECT [ID] FROM [BRYL].[dbo].[tb_operation_data] WITH(NOLOCK) WHERE [Batch Number] = @P1 "
-    "AND [Prepare 2D Date] > DATEADD(day, -2, GETDATE())";
+    "SELECT [ID], CONVERT(VARCHAR, [Prepare 2D Date], 120) AS [Prepared] "
+    "FROM [BRYL].[dbo].[tb_operation_data] WITH(NOLOCK) WHERE [Batch Number] = @P1 "
+    "AND ([Prepare 2D Date] > DATEADD(day, -2, GETDATE()) "
+    "OR [Prepare 2D Date] >= CONVERT(DATETIME, @P2, 120))";
 
 // An empty cell of the file keeps what the database holds, so that a value another station
 // stored is not cleared by a row that never had it.
@@ -60,6 +65,18 @@ Status rewrite_synced_record_file(const std::filesystem::path& path, const recor
 
 // The ID in a look-up's answer: the first column of its first row read as a 32-bit integer.
 std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows);
+
+// The earliest "Prepare 2D Date" of a database row that is the same batch as a file row created at
+// `created_at` ("%Y-%m-%d %H:%M:%S"): one day before it; nullopt when it does not read as a time.
+std::optional<std::string> same_batch_prepared_bound(std::string_view created_at);
+
+// The columns step 0390 writes and a revise may change: what the database takes over from a file
+// row revised after the database's row was last prepared or revised.
+std::vector<std::string_view> revised_0390_columns();
+
+// The update of a revised row: the revised columns of `header`, each set to its own placeholder,
+// the row's ID last; nullopt when the header has none of them.
+std::optional<std::string> revised_row_update_sql(const record_csv::Row& header);
 
 // A row as it was read and pushed: where it stood and what it held.
 struct PushedRow {

@@ -50,6 +50,8 @@ def parse_args(argv):
     p.add_argument("--slow-ms", type=int, default=0, help="wait this long before each statement")
     p.add_argument("--drop-statements", type=int, default=0,
                    help="close the connection instead of running each of the next N statements")
+    p.add_argument("--refuse-inserts", type=int, default=0,
+                   help="fail each of the next N INSERT statements with a permission error")
     return p.parse_args(argv)
 
 
@@ -88,6 +90,7 @@ def main(argv):
                 server.faults.set(flag.replace("_", "-"), "on")
         server.faults.set("slow-ms", str(args.slow_ms))
         server.faults.set("drop-statements", str(args.drop_statements))
+        server.faults.set("refuse-inserts", str(args.refuse_inserts))
         server.start()
         control = ControlChannel(server, args.control_port)
     except (OSError, ValueError) as exc:

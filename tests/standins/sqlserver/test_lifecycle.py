@@ -66,6 +66,21 @@ class LifecycleTest(unittest.TestCase):
         _, _, results = self.session().run([exec_line("SELECT 3")])
         self.assertEqual(results[0].rows(), [["3"]])
 
+    def test_refused_insert_fails_only_the_next_inserts(self):
+        self.standin.control("set refuse-inserts 1")
+        table = "[BRYL].[dbo].[tb_barcode]"
+        connected, diags, results = self.session().run([
+            exec_line(f"SELECT COUNT(*) FROM {table}"),
+            exec_line(f"INSERT INTO {table} ([Batch no.]) VALUES ('R1')"),
+            exec_line(f"INSERT INTO {table} ([Batch no.]) VALUES ('R2')"),
+            exec_line(f"SELECT [Batch no.] FROM {table} WHERE [Batch no.] LIKE 'R%'")])
+        self.assertTrue(connected, diags)
+        self.assertTrue(results[0].ok)
+        self.assertFalse(results[1].ok)
+        self.assertIn(229, results[1].native_errors())
+        self.assertTrue(results[2].ok)
+        self.assertEqual(results[3].rows(), [["R2"]])
+
     def test_slow_answer_is_cancelled_by_the_query_timeout(self):
         self.standin.control("set slow-ms 4000")
         connected, diags, results = self.session().run(

@@ -5,7 +5,7 @@ import threading
 import time
 
 HELP = ("status | set <switch> <value> | reset | drop | stop | start | restart [ms] ; switches: "
-        "refuse-encryption, wrong-host-cert, refuse-login, hang (on/off), slow-ms, drop-statements (numbers)")
+        "refuse-encryption, wrong-host-cert, refuse-login, hang (on/off), slow-ms, drop-statements, refuse-inserts (numbers)")
 
 
 class ControlChannel:

@@ -116,7 +116,7 @@ class Engine:
             if statement[0].is_word("GO"):
                 continue
             if before_statement is not None:
-                before_statement()
+                before_statement(statement)
             self._run_statement(statement, params, emit, while_waiting)
 
     def _run_statement(self, statement, params, emit, abort_check):

@@ -12,9 +12,10 @@ class Faults:
         self.hang = False
         self.slow_ms = 0
         self.drop_statements = 0
+        self.refuse_inserts = 0
 
     SWITCHES = ("refuse-encryption", "wrong-host-cert", "refuse-login", "hang")
-    NUMBERS = ("slow-ms", "drop-statements")
+    NUMBERS = ("slow-ms", "drop-statements", "refuse-inserts")
 
     def set(self, name, value):
         """Set one switch from its text form; raises ValueError for an unknown name or value."""
@@ -35,13 +36,21 @@ class Faults:
     def reset(self):
         with self.lock_:
             self.refuse_encryption = self.wrong_host_cert = self.refuse_login = self.hang = False
-            self.slow_ms = self.drop_statements = 0
+            self.slow_ms = self.drop_statements = self.refuse_inserts = 0
 
     def take_drop(self):
         """True when this statement's connection is to be dropped (counts the switch down)."""
         with self.lock_:
             if self.drop_statements > 0:
                 self.drop_statements -= 1
+                return True
+            return False
+
+    def take_refused_insert(self):
+        """True when this INSERT is to fail as refused by the server (counts the switch down)."""
+        with self.lock_:
+            if self.refuse_inserts > 0:
+                self.refuse_inserts -= 1
                 return True
             return False
 

@@ -151,10 +151,12 @@ class Session:
     def _send(self, reply):
         self.transport_.send_message(transport.REPLY, reply)
 
-    def _before_statement(self):
+    def _before_statement(self, statement):
         faults = self.server_.faults
         if faults.take_drop():
             raise transport.ConnectionClosed("dropped by fault switch")
+        if statement[0].is_word("INSERT") and faults.take_refused_insert():
+            raise errors.TdsError(229, "The INSERT permission was denied on the object, database 'BRYL', schema 'dbo'.", 14)
         delay = faults.slow_ms / 1000.0
         deadline = time.monotonic() + delay
         while True:

@@ -1,0 +1,131 @@
+// The Prepare 2D page's figures in the real window under Xvfb against the SQL Server stand-in
+// seeded with the demo data, each beside the commands' own time measured in the same run:
+//   Part Name chosen to the serial fields filled, beside one resolve_last_sn_0390 call;
+//   Save clicked to the success text, beside insert_db_from_operation_0390 followed by
+//   insert_file_from_operation_0390 called from the page.
+// Run through bench/window/run-prepare-bench, which trusts the stand-in's test CA. Prints the
+// figures; asserts nothing.
+import os from "node:os";
+import path from "node:path";
+import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { StandIn } from "../../tests/e2e/standin.mjs";
+
+const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
+const station = path.join(dir, "bryl-station-test-entry");
+const runs = Number(process.env.BRYL_BENCH_RUNS ?? 20);
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// In the page: picks the part and resolves with the ms until "Start Serial no." shows a serial.
+const choosePartScript = `
+  const done = arguments[arguments.length - 1];
+  const start = () => document.querySelector('[data-field="Start Serial no."] input')?.value ?? '';
+  const before = start();
+  const label = [...document.querySelectorAll('[data-testid=prepare-form] div')]
+    .find((d) => d.textContent === 'Part Name' && d.nextElementSibling?.querySelector('[role=menu]'));
+  const item = [...label.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === 'DEMO COVER 27');
+  const t0 = performance.now();
+  const observer = new MutationObserver(() => {
+    if (start() !== '' && start() !== before) { observer.disconnect(); done(performance.now() - t0); }
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  // A controlled input changes its value property, not the DOM: poll beside the observer.
+  const poll = setInterval(() => { if (start() !== '' && start() !== before) { clearInterval(poll); observer.disconnect(); done(performance.now() - t0); } }, 1);
+  item.click();`;
+
+const saveScript = `
+  const done = arguments[arguments.length - 1];
+  const alerts = () => [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText).join(' ');
+  const save = [...document.querySelectorAll('[data-testid=prepare-form] button')].find((b) => b.textContent.trim() === 'Save');
+  const t0 = performance.now();
+  const observer = new MutationObserver(() => {
+    if (alerts().includes('Saving data successfully.')) { observer.disconnect(); done(performance.now() - t0); }
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  save.click();`;
+
+// The commands alone, called from the page the way the page calls them, 20 times: ms each.
+const commandsScript = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    const invoke = window.__BRYL__.invoke;
+    const t0 = performance.now();
+    for (let i = 0; i < 20; i++) await invoke('resolve_last_sn_0390', { partNumber: 'DM-27-0002' });
+    const resolve = (performance.now() - t0) / 20;
+    const t1 = performance.now();
+    for (let i = 0; i < 20; i++) {
+      const payload = { 'Part Name': 'DEMO COVER 27', 'Batch Number': 'BENCH-CMD-' + i, 'Prepare 2D Date': '2026-01-01 00:00:00' };
+      await invoke('insert_db_from_operation_0390', { payload });
+      await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
+    }
+    return { resolve, save: (performance.now() - t1) / 20 };
+  })().then(done, (e) => done({ thrown: String(e) }));`;
+
+const setInput = (driver, selector, value) =>
+  driver.executeScript(
+    `const input = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    selector,
+    value,
+  );
+
+async function fillForSave(driver, i) {
+  const field = (name) => `[data-testid=prepare-form] [data-field="${name}"] input`;
+  for (const [name, value] of [["Production Order Number", "PO"], ["Batch Number", `BENCH-${i}`], ["Shift", "A"], ["Tool no.", "T"],
+    ["Oven Machine no.", "O"], ["Re-Oven Baking", "N"], ["2D Barcode Quantity", "10"], ["Product Quantity", "10"]]) {
+    await setInput(driver, field(name), value);
+  }
+  await driver.executeScript(`
+    const pick = (label, option) => {
+      const l = [...document.querySelectorAll('[data-testid=prepare-form] div')].find((d) => d.textContent === label && d.nextElementSibling?.querySelector('[role=menu]'));
+      [...l.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === option).click();
+    };
+    pick('Cover Material Name', 'Steel cover');
+    pick('PSA Supplier', 'Demo Adhesives');`);
+  for (const date of ["Stamping Date", "Fiscal WW of FVMI Date"]) {
+    await driver.executeScript(`document.querySelector('[data-date-field="${date}"]').click()`);
+    await waitFor("the calendar", () => driver.executeScript(`return !!document.querySelector('[role=dialog][aria-label="${date}"]')`));
+    await driver.executeScript(`[...document.querySelectorAll('[role=dialog][aria-label="${date}"] button')].find((b) => b.textContent === 'Today').click()`);
+  }
+  const label = "[...document.querySelectorAll('[data-testid=prepare-form] div')].find((d) => d.textContent === 'Operate By*' && d.nextElementSibling?.tagName === 'INPUT').nextElementSibling";
+  await driver.executeScript(`const input = ${label}; Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'bench'); input.dispatchEvent(new Event('input', { bubbles: true }));`);
+}
+
+const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed: path.join(repo, "db", "demo-seed.sql") });
+const harness = new Harness({ binary: station, x11Input: "" });
+await harness.start();
+try {
+  await standIn.start();
+  const s = await harness.session();
+  const driver = s.driver;
+  await driver.manage().setTimeouts({ script: 60000 });
+  await s.invoke("save_db_config", { connectionDetail: standIn.detail() });
+  await waitFor("the database online", () => driver.executeScript("return document.querySelector('[data-testid=chip-db]')?.textContent === 'Database Online'"), 30000);
+  await driver.executeScript("[...document.querySelectorAll('button')].find((b) => b.textContent === '0390Prepare 2D').click()");
+  await waitFor("the page loaded", () => driver.executeScript("return !!document.querySelector('[data-loaded=true] [data-testid=prepare-form]')"), 30000);
+  const choices = [];
+  const saves = [];
+  const commands = [];
+  for (let i = 0; i < runs; i++) {
+    choices.push(await driver.executeAsyncScript(choosePartScript));
+    await fillForSave(driver, i);
+    saves.push(await driver.executeAsyncScript(saveScript));
+    await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+    const c = await driver.executeAsyncScript(commandsScript);
+    if (c.thrown) throw new Error(c.thrown);
+    commands.push(c);
+  }
+  const fmt = (n) => n.toFixed(1);
+  console.log(`Prepare 2D benchmarks, ${runs} runs, medians in ms; ${os.cpus().length} CPUs`);
+  console.log(`                                         window       commands alone`);
+  console.log(`Part Name chosen to serial fields        ${fmt(median(choices)).padEnd(12)} ${fmt(median(commands.map((c) => c.resolve)))} (resolve_last_sn_0390)`);
+  console.log(`Save clicked to the success text         ${fmt(median(saves)).padEnd(12)} ${fmt(median(commands.map((c) => c.save)))} (database insert + file insert)`);
+  await s.end();
+} finally {
+  standIn.end();
+  await harness.stop();
+}
