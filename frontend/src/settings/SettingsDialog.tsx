@@ -11,6 +11,7 @@ import { ScanWarningSettings } from "./ScanWarningSettings";
 import { DbSettings } from "./DbSettings";
 import { RecordsLocationSettings } from "./RecordsLocationSettings";
 import { KeyenceSettings } from "./KeyenceSettings";
+import { PlcSettings } from "./plc/PlcSettings";
 
 const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { children: ReactElement }, ref: Ref<unknown>) {
   return <Slide direction="down" ref={ref} {...props} />;
@@ -23,7 +24,7 @@ const slots: SettingsSlot[] = [
   { name: "scanLimit", widthClass: "w-56", component: null },
   { name: "database", widthClass: "w-64", component: DbSettings },
   { name: "records", widthClass: "w-72", component: RecordsLocationSettings },
-  { name: "plc", widthClass: "w-80", component: null },
+  { name: "plc", widthClass: "w-80", component: PlcSettings },
 ];
 
 interface SettingsDialogProps {
