@@ -268,12 +268,43 @@ test("the trigger sum test counts pulses against wedge units, with its log and t
   ]);
 });
 
-test("the sum test against the reader stand-in's lines needs a reader endpoint", async (s) => {
+test("the sum test counts the reader's lines as units in reader mode", async (s) => {
   await click(s, "plc-test-source-reader");
   await click(s, "plc-test-start");
   await waitAlert(s, "Save Keyence scanner settings for this PC first (Settings → Keyence).");
   await dismissAlerts(s);
-  await click(s, "plc-test-source-wedge");
+
+  const readerDir = fs.mkdtempSync(path.join(work, "reader-"));
+  const reader = spawn(path.join(repo, "build", "tests", "bryl-keyence-standin"), ["--port-file", path.join(readerDir, "port"), "--control-port-file", path.join(readerDir, "control")], { stdio: "ignore" });
+  try {
+    await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(readerDir, "port")) && fs.existsSync(path.join(readerDir, "control")), 5000);
+    const readerPort = Number(fs.readFileSync(path.join(readerDir, "port"), "utf8"));
+    const readerControl = Number(fs.readFileSync(path.join(readerDir, "control"), "utf8"));
+    assert.deepEqual(await s.invoke("save_keyence_config", { config: { ip: "127.0.0.1", port: readerPort } }), { ok: null });
+    await click(s, "plc-test-start");
+    await waitColumn(s, "the running test", "Stop trigger test");
+    await waitFor("the reader connected", async () => (await s.invoke("is_keyence_connected")).ok === true, 10000);
+    const send = (text) =>
+      new Promise((resolve, reject) => {
+        const socket = net.connect(readerControl, "127.0.0.1", () => socket.write(`send ${text}\n`));
+        socket.on("data", () => {
+          socket.end();
+          resolve();
+        });
+        socket.on("error", reject);
+      });
+    await send("HEARTBEAT");
+    await send("R-0001");
+    await send("heartbeat");
+    await send("R-0002");
+    await waitColumn(s, "two units from the reader", "Triggers 0 / Units 2 (X7)");
+    assert.equal(await s.run("return document.querySelector('[data-testid=plc-test-scan]').value"), "R-0002");
+    await click(s, "plc-test-start");
+    await waitColumn(s, "the stopped test", "Start trigger test");
+    await click(s, "plc-test-source-wedge");
+  } finally {
+    reader.kill();
+  }
 });
 
 await runSuite(tests, { binary });
