@@ -17,7 +17,7 @@ const line = path.join(work, "A");
 const socat = spawn("socat", [`pty,raw,echo=0,link=${line}`, `pty,raw,echo=0,link=${path.join(work, "B")}`], { stdio: "ignore" });
 await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(path.join(work, "B")), 5000);
 const standin = spawn("python3", [path.join(repo, "tests/standins/plc/plc_standin.py"), "--device", path.join(work, "B"), "--protocol", "modbus_rtu", "--station", "1", "--baud", "19200", "--wire-time", "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
+await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 30000);
 const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
 process.env.BRYL_STANDIN_SERIAL_PORTS = line;
 
@@ -64,9 +64,10 @@ try {
   await new Promise((r) => setTimeout(r, 500));
   const times = await s.run("return window.__plcTimes");
   const edges = (await control("edges")).split(" ").map((t) => Number(t) * 1000);
-  const n = Math.min(times.length, edges.length);
-  const latency = Array.from({ length: n }, (_, i) => times[i] - edges[i]);
-  console.log(`plc-trigger latency, rising edge at the stand-in to the page: ${pulses} pulses, ${times.length} events`);
+  // Each event belongs to the last edge before it: a late stand-in may play a whole pulse
+  // between two reads, and that edge has no event.
+  const latency = times.map((t) => t - Math.max(...edges.filter((e) => e <= t)));
+  console.log(`plc-trigger latency, rising edge at the stand-in to the page: ${pulses} pulses, ${times.length} events, ${edges.length} edges`);
   console.log(`  median ${percentile(latency, 50).toFixed(1)} ms, 99th percentile ${percentile(latency, 99).toFixed(1)} ms`);
   await s.end();
 } finally {

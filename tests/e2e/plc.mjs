@@ -28,7 +28,7 @@ process.on("exit", () => {
   socat.kill();
   fs.rmSync(work, { recursive: true, force: true });
 });
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
+await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 30000);
 const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
 // The program lists the stand-in's line beside the system's ports.
 process.env.BRYL_STANDIN_SERIAL_PORTS = line;
