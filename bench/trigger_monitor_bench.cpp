@@ -42,6 +42,7 @@ void BM_TriggerMonitorPollPeriod(benchmark::State& state) {
   std::ofstream(folder / "bryl").put('\n');
   ::setenv("APPIMAGE", (folder / "bryl").c_str(), 1);
   ::setenv("COMPUTERNAME", "BENCH-PC", 1);
+  ::setenv("LOCALAPPDATA", (folder / "cache").c_str(), 1);
   test::PlcStandInOptions options;
   options.protocol = line.name;
   options.station = line.station;

@@ -36,7 +36,7 @@ class PlcCommands : public ::testing::Test {
   // One driver process, one line per command; every answer and event line.
   std::vector<std::string> session(const std::string& lines) {
     test::write_file(dir_ / "session.txt", lines);
-    auto r = test::run_process({"sh", "-c", std::string("exec \"$0\" --stdin < \"$1\""),
+    auto r = test::run_process({"/bin/sh", "-c", std::string("exec \"$0\" --stdin < \"$1\""),
                                 BRYL_INVOKE_PATH, (dir_ / "session.txt").string()},
                                with_appimage());
     return r.lines;

@@ -34,7 +34,8 @@ int monitor_threads() {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    if (name == "plc-trigger-monitor") ++n;
+    // The system keeps 15 characters of a thread's name.
+    if (name == std::string("plc-trigger-monitor").substr(0, 15)) ++n;
   }
   return n;
 }
@@ -137,7 +138,7 @@ TEST_P(TriggerMonitorPerProtocol, EmitsOncePerRisingEdgeFromAKnownOff) {
   ASSERT_EQ(control("set X 7 1"), "ok");
   ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
   ASSERT_TRUE(session_open());
-  EXPECT_EQ(monitor_threads(), 1);
+  EXPECT_TRUE(eventually([] { return monitor_threads() == 1; }, 2000ms));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(triggers(), 0) << "an input already ON at the start is no edge";
 

@@ -172,7 +172,8 @@ class PlcStandIn {
 
   template <class F>
   static bool wait_for(F ready) {
-    for (int i = 0; i < 200; ++i) {
+    // Python starts slowly on a loaded machine.
+    for (int i = 0; i < 800; ++i) {
       if (ready()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }

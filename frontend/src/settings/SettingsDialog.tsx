@@ -13,6 +13,7 @@ import { RecordsLocationSettings } from "./RecordsLocationSettings";
 import { KeyenceSettings } from "./KeyenceSettings";
 import { ScanLimitSettings } from "./ScanLimitSettings";
 import { BartenderSettings } from "./BartenderSettings";
+import { PlcSettings } from "./plc/PlcSettings";
 
 const SlideDown = forwardRef(function SlideDown(props: TransitionProps & { children: ReactElement }, ref: Ref<unknown>) {
   return <Slide direction="down" ref={ref} {...props} />;
@@ -25,7 +26,7 @@ const slots: SettingsSlot[] = [
   { name: "scanLimit", widthClass: "w-56", component: ScanLimitSettings },
   { name: "database", widthClass: "w-64", component: DbSettings },
   { name: "records", widthClass: "w-72", component: RecordsLocationSettings },
-  { name: "plc", widthClass: "w-80", component: null },
+  { name: "plc", widthClass: "w-80", component: PlcSettings },
 ];
 
 interface SettingsDialogProps {
