@@ -130,8 +130,9 @@ TEST_F(DispatcherTest, TaskCommandsAnswerFromTheRuntime) {
             "missing required key path");
 }
 
-// Every command built so far, with its mode and page arguments; grows with each feature.
-TEST(CommandTable, MatchesTheCommandsBuiltSoFar) {
+// The station's 104 commands, each with its mode and page arguments, and nothing else. The three
+// print routes run as tasks: their checks may wait on a network folder.
+TEST(CommandTable, HoldsExactlyTheStationsCommands) {
   struct Expected {
     const char* name;
     CommandMode mode;
