@@ -1,17 +1,29 @@
 // One step's database save (the 0400 oven time-out: lock, statement, answer) against the SQL
-// Server stand-in, beside the same UPDATE run by a plain ODBC loop over its own connection.
+// Server stand-in, beside the same UPDATE run by a plain ODBC loop over its own connection; and
+// the whole save as the page makes it (the database command, then the record-file command,
+// through the dispatcher), beside one appended line and that plain UPDATE.
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
 
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "integration/db_standin.h"
 #include "platform/sql_client.h"
 #include "runtime/runtime.h"
 #include "services/db/db_connect.h"
 #include "services/db/sql_query.h"
+#include "services/records/operation_record_columns.h"
+#include "services/records/records_location.h"
 #include "services/steps/step_time_updates.h"
+#include "shell/headless/headless_backend.h"
+#include "startup/run.h"
 #include "state/db_state.h"
 #include "support/run_sync.h"
 
@@ -141,6 +153,121 @@ void BM_PlainOdbcUpdate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainOdbcUpdate)->UseRealTime();
+
+// A program folder whose day file holds a day's worth of rows (kDayRows) with the bench batch in
+// the middle, and an application whose DbState holds a connection to the stand-in.
+constexpr int kDayRows = 200;
+
+struct PageSaveBench {
+  std::filesystem::path root = make_folder();
+  std::optional<shell::App> app;
+  std::string id;
+  std::string file_name = record_file_name(today_local());
+  std::filesystem::path raw_file = root / "raw.csv";
+  std::string failure;
+
+  PageSaveBench() {
+    use();
+    std::ofstream(root / "bryl").put('\n');
+    auto& b = bench();
+    if (!b.failure.empty()) {
+      failure = b.failure;
+      return;
+    }
+    app.emplace(assemble_app_builder().build(shell::AppContext{},
+                                             std::make_unique<shell::HeadlessBackend>()));
+    DbConnectionDetail detail{"127.0.0.1", b.standin->port(), test::kStandInUser,
+                              test::kStandInPassword, "BRYL"};
+    auto opened = run_sync(app->runtime(), connect_db(detail, app->runtime().blocking_pool()));
+    if (!opened.ok()) {
+      failure = opened.error().display();
+      return;
+    }
+    app->state<DbState>().client->connection = std::move(opened).value();
+    id = b.id;
+    for (int r = 0; r < kDayRows && failure.empty(); ++r) {
+      const std::string batch = r == kDayRows / 2 ? "BENCH" : "DAY-" + std::to_string(r);
+      nlohmann::ordered_json payload = {{"Part Number", "0042"},
+                                        {"Batch Number", batch},
+                                        {"Prepare 2D Date", "2026-12-16 08:00:00"}};
+      if (call("insert_file_from_operation_0390", {{"payload", payload}, {"flag", "db-on"}}) !=
+          "success") {
+        failure = "the day file could not be written";
+      }
+    }
+    std::ofstream raw(raw_file, std::ios::binary);
+    for (const auto& name : operation_record_columns()) raw << name << ',';
+    raw << '\n';
+  }
+  ~PageSaveBench() {
+    app.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  void use() const {
+    setenv("APPIMAGE", (root / "bryl").c_str(), 1);
+    setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
+  }
+
+  // The answer's text, waited for as the page waits for it.
+  std::string call(const std::string& name, nlohmann::ordered_json body) {
+    std::atomic<bool> done{false};
+    std::string text;
+    app->handle_call(shell::CommandCall{name, std::move(body), [&](CommandAnswer a) {
+                                          text = a.value.is_string() ? a.value.get<std::string>()
+                                                                     : a.value.dump();
+                                          done.store(true, std::memory_order_release);
+                                        }});
+    while (!done.load(std::memory_order_acquire)) {
+    }
+    return text;
+  }
+
+  // The floor of the file half: one line of the 51 columns appended, no rewrite, no sync.
+  bool raw_append() const {
+    std::FILE* f = std::fopen(raw_file.c_str(), "ab");
+    if (!f) return false;
+    std::string line = "=\"BENCH\"";
+    for (int c = 1; c < 51; ++c) line += ",=\"v\"";
+    line += '\n';
+    const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    return std::fclose(f) == 0 && ok;
+  }
+};
+
+PageSaveBench& page_save() {
+  static PageSaveBench instance;
+  instance.use();
+  return instance;
+}
+
+void BM_Step0400PageSave(benchmark::State& state) {
+  auto& p = page_save();
+  if (!p.failure.empty()) return state.SkipWithError(p.failure.c_str());
+  for (auto _ : state) {
+    if (p.call("update_db_from_operation_0400", {{"id", p.id}, {"operateBy", "bench op"}}) !=
+            "success" ||
+        p.call("update_file_from_operation_0400", {{"fileName", p.file_name},
+                                                   {"batchNumber", "BENCH"},
+                                                   {"operateBy", "bench op"},
+                                                   {"flag", "db-on"}}) != "success") {
+      return state.SkipWithError("the save failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Step0400PageSave)->UseRealTime();
+
+void BM_RawAppendAndUpdate(benchmark::State& state) {
+  auto& p = page_save();
+  if (!p.failure.empty()) return state.SkipWithError(p.failure.c_str());
+  auto& b = bench();
+  for (auto _ : state) {
+    if (!p.raw_append() || !b.plain_update()) return state.SkipWithError("raw writes failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawAppendAndUpdate)->UseRealTime();
 
 }  // namespace
 }  // namespace bryl

@@ -56,8 +56,10 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
   target_compile_options(bryl-shell-entry PRIVATE ${BRYL_WARNINGS})
   target_link_libraries(bryl-shell-entry PRIVATE bryl_window)
 
-  # The station program with a quick database watchdog, for the database window tests.
-  add_executable(bryl-station-test-entry tests/e2e/station_entry.cpp)
+  # The station program with a quick database watchdog and a scriptable Linux set-up, for the
+  # window tests.
+  add_executable(bryl-station-test-entry tests/e2e/station_entry.cpp tests/e2e/scripted_setup.cpp)
+  target_include_directories(bryl-station-test-entry PRIVATE tests)
   target_compile_options(bryl-station-test-entry PRIVATE ${BRYL_WARNINGS})
   target_link_libraries(bryl-station-test-entry PRIVATE bryl_window)
 

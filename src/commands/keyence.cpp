@@ -10,6 +10,7 @@
 #include "services/scanner/linux_setup.h"
 #include "shell/app_emitter.h"
 #include "state/keyence_listener_state.h"
+#include "state/linux_setup_state.h"
 
 namespace bryl {
 
@@ -76,30 +77,38 @@ asio::awaitable<Result<bool>> check_path_exists(CommandEnv&, std::string path) {
   co_return std::filesystem::exists(std::filesystem::status(path, ec));
 }
 
-Result<SerialAccessStatus> get_serial_access_status(CommandEnv&) {
-  return serial_access_status(system_setup());
+SetupSystemFactory setup_system_of(CommandEnv& env) {
+  return env.app.state<LinuxSetupState>().system;
 }
 
-Result<KeyenceNetworkStatus> get_keyence_network_status(CommandEnv&) {
-  return keyence_network_status(system_setup());
+Result<SerialAccessStatus> get_serial_access_status(CommandEnv& env) {
+  return serial_access_status(setup_system_of(env)());
 }
 
+Result<KeyenceNetworkStatus> get_keyence_network_status(CommandEnv& env) {
+  return keyence_network_status(setup_system_of(env)());
+}
+
+// Each job is built apart from its co_await: GCC 12 destroys a co_await expression's temporaries
+// twice, and these own the set-up system's factory.
 asio::awaitable<Result<std::string>> grant_serial_access_command(CommandEnv& env) {
-  co_return co_await on_blocking_worker<std::string>(
-      env, [] { return grant_serial_access(system_setup()); });
+  auto job = [system = setup_system_of(env)] { return grant_serial_access(system()); };
+  co_return co_await on_blocking_worker<std::string>(env, std::move(job));
 }
 
 asio::awaitable<Result<std::string>> apply_keyence_netplan_command(CommandEnv& env,
                                                                    std::string interface,
                                                                    std::string address) {
-  co_return co_await on_blocking_worker<std::string>(env, [interface, address] {
-    return apply_keyence_netplan(system_setup(), interface, address);
-  });
+  auto job = [system = setup_system_of(env), interface = std::move(interface),
+              address = std::move(address)] {
+    return apply_keyence_netplan(system(), interface, address);
+  };
+  co_return co_await on_blocking_worker<std::string>(env, std::move(job));
 }
 
 asio::awaitable<Result<std::string>> remove_keyence_netplan_command(CommandEnv& env) {
-  co_return co_await on_blocking_worker<std::string>(
-      env, [] { return remove_keyence_netplan(system_setup()); });
+  auto job = [system = setup_system_of(env)] { return remove_keyence_netplan(system()); };
+  co_return co_await on_blocking_worker<std::string>(env, std::move(job));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ void refuse_window_close(const shell::WindowHandle&, shell::WindowEvent& event) 
 }
 
 shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing,
-                                       const UpdaterState& updater) {
+                                       const UpdaterState& updater,
+                                       SetupSystemFactory setup_system) {
   shell::AppBuilder builder;
   builder.plugin_opener(true)
       .plugin_dialog()
@@ -57,6 +58,7 @@ shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing,
       .manage(std::make_shared<KeyenceListenerState>(create_keyence_listener_state()))
       .manage(std::make_shared<PlcSessionState>())
       .manage(std::make_shared<UpdaterState>(updater))
+      .manage(std::make_shared<LinuxSetupState>(LinuxSetupState{std::move(setup_system)}))
       .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)
       .invoke_handler(dispatch_command);
@@ -72,12 +74,12 @@ shell::AppContext build_context_on_large_stack(const ContextFactory& make_contex
 }
 
 void run(const BackendFactory& make_backend, const ContextFactory& make_context,
-         const WatchdogTiming& watchdog_timing) {
+         const WatchdogTiming& watchdog_timing, SetupSystemFactory setup_system) {
   // It changes the environment, so it goes before the first thread.
   if (auto prepared = platform::prepare_sql_client(); !prepared.ok()) {
     write_log("SQL Server client: " + prepared.error().display());
   }
-  shell::AppBuilder builder = assemble_app_builder(watchdog_timing);
+  shell::AppBuilder builder = assemble_app_builder(watchdog_timing, {}, std::move(setup_system));
   shell::AppContext context = build_context_on_large_stack(make_context);
   shell::App app = builder.build(std::move(context), make_backend());
   Status status = app.backend().run(app);

@@ -8,6 +8,7 @@
 #include "services/db/db_watchdog.h"
 #include "shell/app.h"
 #include "shell/context.h"
+#include "state/linux_setup_state.h"
 #include "state/updater_state.h"
 
 namespace bryl {
@@ -15,10 +16,12 @@ namespace bryl {
 using BackendFactory = std::function<std::unique_ptr<shell::ShellBackend>()>;
 using ContextFactory = std::function<Result<shell::AppContext>()>;
 
-// Facilities, the three managed states, the setup hook, the window listener and the command
-// handler, in that order.
+// Facilities, the managed states, the setup hook, the window listener and the command
+// handler, in that order. The test programs shorten the watchdog's periods, may script the
+// system the Linux set-up commands act on and set the update check's key and time-outs.
 shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing = {},
-                                       const UpdaterState& updater = {});
+                                       const UpdaterState& updater = {},
+                                       SetupSystemFactory setup_system = system_setup);
 
 // Refuses every native close request; the page asks the operator instead.
 void refuse_window_close(const shell::WindowHandle& window, shell::WindowEvent& event);
@@ -29,6 +32,7 @@ shell::AppContext build_context_on_large_stack(const ContextFactory& make_contex
 
 [[noreturn]] void run(const BackendFactory& make_backend,
                       const ContextFactory& make_context = shell::generate_context,
-                      const WatchdogTiming& watchdog_timing = {});
+                      const WatchdogTiming& watchdog_timing = {},
+                      SetupSystemFactory setup_system = system_setup);
 
 }  // namespace bryl

@@ -30,6 +30,13 @@ class ResyncGate {
     return false;
   }
 
+  // Rows to push turned up while a run was under way: it runs once more. Outside a run it does
+  // nothing, since the next start request finds them anyway.
+  void again_if_running() {
+    std::lock_guard lock(mutex_);
+    if (running_) again_ = true;
+  }
+
   // A run that ended by an exception leaves the gate open for the next request.
   void abandon() {
     std::lock_guard lock(mutex_);

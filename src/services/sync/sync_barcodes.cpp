@@ -1,5 +1,6 @@
 #include "services/sync/sync_barcodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -74,11 +75,12 @@ asio::awaitable<Result<std::string>> push_barcode_record(DbState& db, const Barc
 }
 
 // Sets the found ID and "db-on" on the pushed records of the file as it stands now, keeping
-// records appended or changed meanwhile; the file is written with the six columns only.
-Status mark_pushed_records(const fs::path& path, const std::vector<PushedBarcode>& pushed) {
+// records appended or changed meanwhile; the file is written with the six columns only. True
+// when the file still holds records to push, written offline while this run pushed.
+Result<bool> mark_pushed_records(const fs::path& path, const std::vector<PushedBarcode>& pushed) {
   // Other stations write a shared day file too; they take its lock file as well.
   BRYL_TRY(lock, lock_record_file_for_write(path));
-  if (file_gone(path)) return ok_status();
+  if (file_gone(path)) return false;
   BRYL_TRY(records, read_barcode_file(path));
   std::vector<Row> rows;
   rows.reserve(records.size());
@@ -93,10 +95,13 @@ Status mark_pushed_records(const fs::path& path, const std::vector<PushedBarcode
     records[*matches[k]].flag = kDbOn;
     changed = true;
   }
-  if (!changed) return ok_status();
+  const bool left = std::any_of(records.begin(), records.end(),
+                                [](const BarcodeRecord& r) { return r.flag == kDbOff; });
+  if (!changed) return left;
   rows.clear();
   for (const auto& r : records) rows.push_back(barcode_record_row(r));
-  return rewrite_synced_record_file(path, barcode_record_header(), rows);
+  BRYL_TRY_STATUS(rewrite_synced_record_file(path, barcode_record_header(), rows));
+  return left;
 }
 
 asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
@@ -120,7 +125,11 @@ asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
   }
   if (!done.empty()) {
     auto marked = mark_pushed_records(path, done);
-    if (outcome.ok()) outcome = std::move(marked);
+    if (!marked.ok()) {
+      if (outcome.ok()) outcome = std::move(marked).error();
+    } else if (outcome.ok() && marked.value()) {
+      db.resync->again_if_running();
+    }
   }
   co_return outcome;
 }

@@ -1,5 +1,6 @@
 #include "services/sync/sync_operations.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -165,23 +166,28 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
 }
 
 // Sets "db-on" on the pushed rows of the file as it stands now, so that rows appended or changed
-// while the pushes waited on the network are kept as they are.
-Status mark_pushed_rows(const fs::path& path, const Row& header, std::size_t flag_column,
-                        const std::vector<PushedRow>& pushed) {
+// while the pushes waited on the network are kept as they are. True when the file still holds
+// rows to push: rows changed or written offline while this run pushed.
+Result<bool> mark_pushed_rows(const fs::path& path, const Row& header, std::size_t flag_column,
+                              const std::vector<PushedRow>& pushed) {
   // Other stations write a shared day file too; they take its lock file as well.
   BRYL_TRY(lock, lock_record_file_for_write(path));
-  if (file_gone(path)) return ok_status();
+  if (file_gone(path)) return false;
   BRYL_TRY(table, read_record_file(path));
   // A header changed meanwhile leaves the rows to the next run, whose look-up finds them.
-  if (table.header != header) return ok_status();
+  if (table.header != header) return true;
   bool changed = false;
   for (const auto& at : match_pushed_rows(table.rows, pushed)) {
     if (!at) continue;
     table.rows[*at][flag_column] = kDbOn;
     changed = true;
   }
-  if (!changed) return ok_status();
-  return rewrite_synced_record_file(path, table.header, table.rows);
+  const bool left = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
+    return flag_column < row.size() && record_csv::unwrap_excel_text(row[flag_column]) == kDbOff;
+  });
+  if (!changed) return left;
+  BRYL_TRY_STATUS(rewrite_synced_record_file(path, table.header, table.rows));
+  return left;
 }
 
 asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
@@ -207,7 +213,12 @@ asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
   }
   if (!done.empty()) {
     auto marked = mark_pushed_rows(path, table.header, flag.value(), done);
-    if (outcome.ok()) outcome = std::move(marked);
+    if (!marked.ok()) {
+      if (outcome.ok()) outcome = std::move(marked).error();
+    } else if (outcome.ok() && marked.value()) {
+      // Without this they would wait for the next outage, however long the link stays up.
+      db.resync->again_if_running();
+    }
   }
   co_return outcome;
 }
