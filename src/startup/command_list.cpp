@@ -29,8 +29,8 @@ std::span<const CommandEntry> command_table() {
           operation_0390_db_commands(), operation_0400_db_commands(), operation_0500_db_commands(),
           operation_0610_db_commands(), common_db_commands(), keyence_commands(),
           operation_0390_commands(), operation_0400_commands(), operation_0500_commands(),
-          operation_0610_commands(), scan_limit_commands(), update_commands(),
-          labels_commands(), plc_commands()}) {
+          operation_0610_commands(), scan_limit_commands(), update_commands(), labels_commands(),
+          plc_commands()}) {
       for (auto& entry : group) all.push_back(entry);
     }
     return all;
