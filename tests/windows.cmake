@@ -1,7 +1,8 @@
 # The test binaries of the Windows edition, run under wine. Suites that drive POSIX processes or
 # the Linux-only stand-ins (the SQL Server stand-in in a private mount namespace, the PLC stand-in
 # on a socat pseudo-terminal pair, the code-reader stand-in on POSIX sockets) are not built here;
-# each is listed as a test that skips with its reason. tests/windows holds the Windows side's own.
+# each is listed as a test that skips with its reason. tests/windows holds the Windows side's own
+# (see windows_helpers.cmake).
 set(BRYL_TEST_SUPPORT support/test_support_windows.cpp)
 
 set(BRYL_POSIX_UNIT_TESTS app_commands_test atomic_file_test record_publish_test
@@ -18,8 +19,6 @@ foreach(name ${BRYL_LINUX_EDITION_TESTS})
   string(APPEND BRYL_LINUX_ONLY_CASES
     "LINUX_ONLY(${name}, \"it checks the Linux edition's set-up, which Windows answers with fixed texts\")\n")
 endforeach()
-file(GLOB BRYL_WINDOWS_TESTS CONFIGURE_DEPENDS windows/*.cpp)
-list(APPEND BRYL_UNIT_TESTS ${BRYL_WINDOWS_TESTS})
 
 set(BRYL_INTEGRATION_PORTABLE records_commands_test step_file_commands_test)
 foreach(file ${BRYL_INTEGRATION_TESTS})

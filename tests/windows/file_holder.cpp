@@ -24,7 +24,9 @@ FileHolder::FileHolder(const std::filesystem::path& file, const std::wstring& sh
     // The first line tells whether the file is held; the holder keeps it until input ends.
     char c = 0;
     DWORD n = 0;
-    while (ReadFile(output, &c, 1, &n, nullptr) && n == 1 && c != '\n') answer_ += c;
+    while (ReadFile(output, &c, 1, &n, nullptr) && n == 1 && c != '\n') {
+      if (c != '\r') answer_ += c;
+    }
   } else {
     answer_ = "not started: " + started.error().display();
   }

@@ -82,12 +82,10 @@ TEST(CreateProcess, AMissingProgramFailsWithTheSystemText) {
 TEST(WindowsProcess, RunProgramFeedsInputAndCollectsOutput) {
   const auto cmd = platform::find_program("cmd");
   ASSERT_TRUE(cmd.has_value());
-  auto ran = platform::run_program({cmd->string(), "/d", "/c", "findstr x & exit /b 3"},
-                                   "a\r\nxyz\r\nb\r\n");
+  auto ran = platform::run_program({cmd->string(), "/d", "/c", "more & exit /b 3"}, "a\r\nxyz\r\n");
   ASSERT_TRUE(ran.ok()) << ran.error().display();
   EXPECT_EQ(ran.value().exit_code, 3);
-  EXPECT_NE(ran.value().output.find("xyz"), std::string::npos) << ran.value().output;
-  EXPECT_EQ(ran.value().output.find('a'), std::string::npos) << ran.value().output;
+  EXPECT_NE(ran.value().output.find("a\r\nxyz"), std::string::npos) << ran.value().output;
 }
 
 TEST(WindowsProcess, ProcessAndProgramFacts) {

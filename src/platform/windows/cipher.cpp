@@ -1,7 +1,8 @@
 #include "platform/cipher.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the Windows types first.
+#include <bcrypt.h>
 
 namespace bryl::platform {
 

@@ -1,8 +1,9 @@
 #include "platform/system_info.h"
 
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// iphlpapi.h needs the socket types first.
+#include <iphlpapi.h>
 
 #include <cstdlib>
 
