@@ -40,8 +40,6 @@ WINDOWS_FIXED = {
     "get_serial_access_status": None,
     "get_keyence_network_status": None,
     "get_linux_share_status": None,
-    'map_linux_share {"request":{"server":"s","share":"x","username":"u","password":"p"}}':
-        {"err": "This setup is only available on Linux."},
     "unmap_linux_share": {"err": "This setup is only available on Linux."},
     "grant_serial_access": {"err": "This setup is only available on Linux."},
     'remove_keyence_netplan': {"err": "This setup is only available on Linux."},
@@ -72,7 +70,9 @@ def normalized(value, shown, windows):
     if isinstance(value, list):
         return [normalized(v, shown, windows) for v in value]
     if isinstance(value, dict):
-        return {k: normalized(v, shown, windows) for k, v in value.items()}
+        # Wine names the PC after the host whatever COMPUTERNAME says.
+        return {k: "<pc>" if k == "pc_name" else normalized(v, shown, windows)
+                for k, v in value.items()}
     return value
 
 
