@@ -17,7 +17,7 @@ set(BRYL_LINUX_ONLY_CASES "")
 foreach(name ${BRYL_POSIX_UNIT_TESTS})
   list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
   string(APPEND BRYL_LINUX_ONLY_CASES
-    "LINUX_ONLY(${name}, \"it drives processes through POSIX calls\")\n")
+    "LINUX_ONLY(${name}, \"it uses POSIX calls (processes, termios, localtime_r)\")\n")
 endforeach()
 foreach(name ${BRYL_LINUX_EDITION_TESTS})
   list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
