@@ -36,7 +36,8 @@ foreach(required ${BRYL_HOST_BUILD}/generated/page_assets_data.cpp
     message(FATAL_ERROR "${required} is missing: run make build first")
   endif()
 endforeach()
-file(GLOB BRYL_BROTLI_SOURCES ${BRYL_BROTLI_SOURCE}/common/*.c ${BRYL_BROTLI_SOURCE}/dec/*.c)
+file(GLOB BRYL_BROTLI_SOURCES ${BRYL_BROTLI_SOURCE}/common/*.c ${BRYL_BROTLI_SOURCE}/dec/*.c
+  ${BRYL_BROTLI_SOURCE}/enc/*.c)
 add_library(bryl_brotli_dec STATIC ${BRYL_BROTLI_SOURCES})
 target_include_directories(bryl_brotli_dec SYSTEM PUBLIC ${BRYL_BROTLI_SOURCE}/include)
 list(APPEND BRYL_PLATFORM_LIBS bryl_brotli_dec)
