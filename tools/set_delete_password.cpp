@@ -27,8 +27,8 @@ int main(int argc, char**) {
     return 1;
   }
   auto folder = bryl::program_config_folder();
-  std::fprintf(stderr, "Deletion password saved in %s\n",
-               folder.ok() ? (folder.value() / bryl::kRowDeletePasswordFile).c_str()
-                           : bryl::kRowDeletePasswordFile);
+  const std::string where = folder.ok() ? (folder.value() / bryl::kRowDeletePasswordFile).string()
+                                        : std::string(bryl::kRowDeletePasswordFile);
+  std::fprintf(stderr, "Deletion password saved in %s\n", where.c_str());
   return 0;
 }

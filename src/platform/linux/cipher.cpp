@@ -1,5 +1,6 @@
 #include "platform/cipher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -80,6 +81,21 @@ Result<std::string> open_sealed(std::string_view key, std::string_view nonce, st
   if (!ok) return crypto_error("Decryption failed");
   out.resize(static_cast<std::size_t>(total + len));
   return out;
+}
+
+Result<std::string> pbkdf2_sha256(std::string_view password, std::string_view salt,
+                                  std::uint32_t iterations, std::size_t length) {
+  std::string out(length, '\0');
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytes(salt),
+                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                        static_cast<int>(out.size()), bytes(out)) != 1) {
+    return crypto_error("Key derivation failed");
+  }
+  return out;
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string base64_encode(std::string_view in) {

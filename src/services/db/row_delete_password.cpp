@@ -1,8 +1,5 @@
 #include "services/db/row_delete_password.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 #include <variant>
 
@@ -47,15 +44,9 @@ AppError unreadable(const std::string& why) {
 
 Result<std::string> derive(std::string_view password, std::string_view salt,
                            std::uint32_t iterations) {
-  std::string out(kHashBytes, '\0');
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                        static_cast<int>(out.size()),
-                        reinterpret_cast<unsigned char*>(out.data())) != 1) {
-    return AppError::message("The deletion password could not be hashed");
-  }
-  return out;
+  auto derived = platform::pbkdf2_sha256(password, salt, iterations, kHashBytes);
+  if (!derived.ok()) return AppError::message("The deletion password could not be hashed");
+  return derived;
 }
 
 }  // namespace
@@ -91,7 +82,7 @@ Result<bool> row_delete_password_matches(std::string_view typed) {
     return unreadable("invalid salt or hash");
   }
   BRYL_TRY(derived, derive(typed, *salt, stored.iterations));
-  return CRYPTO_memcmp(derived.data(), hash->data(), kHashBytes) == 0;
+  return platform::equal_in_constant_time(derived, *hash);
 }
 
 }  // namespace bryl

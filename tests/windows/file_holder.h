@@ -1,0 +1,29 @@
+// Another process that holds a file open with a chosen sharing, for as long as the value lives.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/windows/create_process.h"
+
+namespace bryl::test {
+
+class FileHolder {
+ public:
+  // `sharing` is "none", "read" or "read-delete". held() tells whether the holder has the file.
+  FileHolder(const std::filesystem::path& file, const std::wstring& sharing);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  bool held() const { return answer_ == "held"; }
+  const std::string& answer() const { return answer_; }
+
+ private:
+  HANDLE input_ = nullptr;
+  platform::ProcessHandle process_;
+  std::string answer_;
+};
+
+}  // namespace bryl::test

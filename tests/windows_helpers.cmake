@@ -1,0 +1,28 @@
+# The Windows platform layer's own tests, in a binary that links only the platform layer and
+# src/lib (so it builds in a few minutes), and the small programs they start as other processes.
+file(GLOB BRYL_WINDOWS_TESTS CONFIGURE_DEPENDS windows/*.cpp)
+file(GLOB BRYL_WINDOWS_PLATFORM CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/common/*.cpp)
+list(APPEND BRYL_WINDOWS_PLATFORM ${CMAKE_SOURCE_DIR}/src/lib/app_error.cpp
+  ${CMAKE_SOURCE_DIR}/src/lib/text.cpp ${CMAKE_SOURCE_DIR}/src/lib/text_codec.cpp)
+add_executable(bryl_windows_platform_tests ${BRYL_WINDOWS_TESTS} ${BRYL_WINDOWS_PLATFORM}
+  unit/cipher_vectors_test.cpp support/test_support_windows.cpp)
+target_include_directories(bryl_windows_platform_tests PRIVATE . ${CMAKE_SOURCE_DIR}/src
+  ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(bryl_windows_platform_tests PRIVATE ${BRYL_WARNINGS})
+target_link_libraries(bryl_windows_platform_tests PRIVATE ${BRYL_PLATFORM_LIBS}
+  nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(bryl_windows_platform_tests PRIVATE
+  BRYL_INVOKE_PATH="$<TARGET_FILE:bryl-invoke>"
+  BRYL_HOLD_FILE_PATH="$<TARGET_FILE:bryl-hold-file>"
+  BRYL_RECORD_COMMAND_LINE_PATH="$<TARGET_FILE:bryl-record-command-line>")
+gtest_discover_tests(bryl_windows_platform_tests TEST_PREFIX "windows." DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120)
+
+foreach(helper hold_file record_command_line)
+  string(REPLACE "_" "-" program bryl-${helper})
+  add_executable(${program} windows/helpers/${helper}.cpp)
+  target_compile_options(${program} PRIVATE ${BRYL_WARNINGS})
+  target_link_options(${program} PRIVATE -municode)
+  add_dependencies(bryl_windows_platform_tests ${program})
+endforeach()
