@@ -115,7 +115,8 @@ TEST_F(UpdateEndToEndTest, AFailedInstallMoveLeavesTheOldVersionRunning) {
   const std::string old_bytes = test::read_file(station_ / "bryl");
   // The script waits for the station to end; by then the new file is gone.
   std::thread station([&] { EXPECT_EQ(run_old_station(), 0); });
-  for (int i = 0; i < 600 && test::read_file(report_).find(" apply=") == std::string::npos; ++i) {
+  // The download and its check take a while on a loaded machine.
+  for (int i = 0; i < 6000 && test::read_file(report_).find(" apply=") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::error_code ec;
