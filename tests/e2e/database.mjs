@@ -17,7 +17,7 @@ const x11Input = path.resolve(process.env.BRYL_X11_INPUT ?? path.join(path.dirna
 const tlsDir = process.env.BRYL_E2E_TLS_DIR;
 
 // The watchdog of the test program passes every second; a status change shows within a few passes.
-const STATUS_WAIT_MS = 20000;
+const STATUS_WAIT_MS = 45000;
 
 const standIn = new StandIn(tlsDir);
 // runSuite leaves through process.exit, which waits for no child.

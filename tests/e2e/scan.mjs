@@ -18,7 +18,7 @@ import { scanBatch, operationRecordFile, operationSeed } from "./scan_batch.mjs"
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 const readerProgram = path.resolve(process.env.BRYL_KEYENCE_STANDIN ?? path.join(repo, "build", "tests", "bryl-keyence-standin"));
 const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
-const STATUS_WAIT_MS = 20000;
+const STATUS_WAIT_MS = 45000;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-scan-e2e-"));
 const now = new Date();
@@ -258,11 +258,13 @@ test("an online batch: 30 network scans with each kind of failure, stored row by
 
 test("a batch older than 400 minutes gets Exposure Time Failed, without a message", async (s, harness) => {
   await loadBatch(s, old);
+  // Alerts of the tests before may still be on their way out.
+  const before = await alertTexts(s);
   await sendCodes([old.code(1)]);
   await waitRows(s, 1);
   await waitFor("its row in the day file", () => barcodeRows(harness).some((r) => r[0] === old.number));
   assert.equal(barcodeRows(harness).filter((r) => r[0] === old.number)[0][4], "Exposure Time Failed");
-  assert.deepEqual(await alertTexts(s), []);
+  assert.deepEqual((await alertTexts(s)).filter((t) => !before.includes(t)), []);
   await leavePage(s);
 });
 

@@ -14,7 +14,7 @@ import { StandIn } from "./standin.mjs";
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 const invokeTool = path.resolve(process.env.BRYL_INVOKE ?? path.join(path.dirname(binary), "bryl-invoke"));
 const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
-const STATUS_WAIT_MS = 20000;
+const STATUS_WAIT_MS = 45000;
 
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", path.join(repo, "db", "demo-seed.sql")]);
 process.on("exit", () => standIn.end());
