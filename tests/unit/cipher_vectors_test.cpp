@@ -40,7 +40,7 @@ TEST(CipherVectors, Pbkdf2Sha256) {
 }
 
 TEST(CipherVectors, AesGcmSealsAndOpensTheStandardCase) {
-  // Test case 16 of the GCM specification: AES-256 with additional data.
+  // Test case 16 of the original GCM test vectors: AES-256 with additional data.
   const std::string key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
   const std::string nonce = unhex("cafebabefacedbaddecaf888");
   const std::string aad = unhex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
