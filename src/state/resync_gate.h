@@ -16,6 +16,7 @@ class ResyncGate {
       return false;
     }
     running_ = true;
+    extra_runs_ = 0;
     return true;
   }
 
@@ -31,10 +32,14 @@ class ResyncGate {
   }
 
   // Rows to push turned up while a run was under way: it runs once more. Outside a run it does
-  // nothing, since the next start request finds them anyway.
+  // nothing, since the next start request finds them anyway. Bounded, so that a row that never
+  // gets marked cannot keep the database busy for good.
   void again_if_running() {
     std::lock_guard lock(mutex_);
-    if (running_) again_ = true;
+    if (running_ && extra_runs_ < kMaxExtraRuns) {
+      ++extra_runs_;
+      again_ = true;
+    }
   }
 
   // A run that ended by an exception leaves the gate open for the next request.
@@ -51,8 +56,10 @@ class ResyncGate {
 
  private:
   mutable std::mutex mutex_;
+  static constexpr int kMaxExtraRuns = 3;
   bool running_ = false;
   bool again_ = false;
+  int extra_runs_ = 0;
 };
 
 }  // namespace bryl
