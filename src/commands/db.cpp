@@ -2,6 +2,7 @@
 
 #include "lib/event_names.h"
 #include "services/db/db_connect.h"
+#include "services/db/db_watchdog.h"
 #include "services/db/row_delete.h"
 #include "services/settings/db_config.h"
 #include "services/sync/sync.h"
@@ -12,16 +13,13 @@ namespace bryl {
 
 namespace {
 
-// The replaced connection is closed when its owner goes, after the lock is released.
+// The replaced connection is closed after the lock is released.
 asio::awaitable<void> put_in_place(const shell::App& app,
                                    std::unique_ptr<SqlConnection> connection) {
   auto client = app.state<DbState>().client;
-  {
-    auto guard = co_await client->mutex.lock();
-    std::swap(client->connection, connection);
-  }
-  connection.reset();
-  shell::app_emitter(app)(events::kDbStatusChanged, true);
+  auto replaced =
+      co_await install_db_connection(*client, std::move(connection), shell::app_emitter(app));
+  replaced.reset();
   start_resync(app.state<DbState>(), app.runtime());
 }
 

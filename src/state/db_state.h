@@ -14,6 +14,9 @@ struct DbClient {
   AsyncMutex mutex;
   // Read and replaced only while `mutex` is held.
   std::unique_ptr<SqlConnection> connection;
+  // The status the page was last told, by whichever path told it; so that the watchdog reports
+  // a loss that follows a manual connect. Also under `mutex`.
+  bool reported_online = false;
 };
 
 struct DbState {

@@ -5,8 +5,9 @@
 #include <mutex>
 
 #include "integration/db_fixture.h"
-#include "services/settings/db_config.h"
+#include "services/db/db_connect.h"
 #include "services/db/db_watchdog.h"
+#include "services/settings/db_config.h"
 
 namespace bryl {
 namespace {
@@ -36,7 +37,7 @@ struct Seen {
 
 class DbWatchdog : public ::testing::Test {
  protected:
-  void start() {
+  void start(std::chrono::milliseconds pass_period = 200ms) {
     WatchdogEnv env;
     env.client = client_;
     env.pool = &runtime_.blocking_pool();
@@ -50,7 +51,7 @@ class DbWatchdog : public ::testing::Test {
       std::lock_guard lock(seen_.mutex);
       seen_.printed.push_back(line);
     };
-    env.timing.pass_period = 200ms;
+    env.timing.pass_period = pass_period;
     env.timing.ping_timeout = 500ms;
     env.timing.drain_limit = 5s;
     runtime_.spawn(run_db_watchdog(std::move(env)));
@@ -143,6 +144,37 @@ TEST_F(DbWatchdog, DropsAfterTwoFailedPingsAndComesBack) {
   for (const auto& m : place_.log_messages()) {
     EXPECT_EQ(m.rfind("Database reconnect failed", 0), std::string::npos) << m;
   }
+}
+
+// A connection put in place by hand while the watchdog reports the database gone: the page is
+// told online, and the loss of that connection is reported again.
+TEST_F(DbWatchdog, ReportsTheLossOfAConnectionMadeByHand) {
+  test::TempDir folder;
+  test::StandIn standin(folder.path());
+  ASSERT_EQ(standin.start(), "");
+  ASSERT_TRUE(save_db_detail(test::standin_detail(standin.port())).ok());
+  ASSERT_EQ(standin.control("stop").rfind("OK", 0), 0u);
+  start(1s);
+  ASSERT_TRUE(test::eventually([&] { return seen_.event_count() >= 1; }));
+  ASSERT_EQ(seen_.events_now(), std::vector<bool>{false});
+  // Passes without a connection count as failed pings.
+  std::this_thread::sleep_for(2500ms);
+
+  ASSERT_EQ(standin.control("start").rfind("OK", 0), 0u);
+  auto made = test::run_sync(
+      runtime_, connect_db(test::standin_detail(standin.port()), runtime_.blocking_pool()));
+  ASSERT_TRUE(made.ok()) << made.error().display();
+  ASSERT_EQ(standin.control("stop").rfind("OK", 0), 0u);
+  Emitter emit = [this](const std::string&, const nlohmann::ordered_json& payload) {
+    std::lock_guard lock(seen_.mutex);
+    seen_.events.push_back(payload.get<bool>());
+  };
+  auto replaced =
+      test::run_sync(runtime_, install_db_connection(*client_, std::move(made).value(), emit));
+  EXPECT_EQ(seen_.events_now().back(), true);
+
+  ASSERT_TRUE(test::eventually([&] { return !seen_.events_now().back(); }, 10s));
+  EXPECT_EQ(seen_.printed_now().back(), "🔄 Status updated to: Disconnected");
 }
 
 }  // namespace

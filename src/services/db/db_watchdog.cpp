@@ -32,6 +32,16 @@ void print_status_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+asio::awaitable<std::unique_ptr<SqlConnection>> install_db_connection(
+    DbClient& client, std::unique_ptr<SqlConnection> connection, const Emitter& emit) {
+  auto guard = co_await client.mutex.lock();
+  std::swap(client.connection, connection);
+  client.reported_online = true;
+  // Told under the lock, so that a watchdog pass cannot overtake it with an older status.
+  if (emit) emit(events::kDbStatusChanged, true);
+  co_return connection;
+}
+
 asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
   DbClient& client = *env.client;
   asio::thread_pool& pool = *env.pool;
@@ -54,14 +64,15 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
       }
     }
   }
-  bool published = false;
+  bool online = false;
   {
     auto guard = co_await client.mutex.lock();
-    published = co_await ping_db(client.connection.get(), timing.ping_timeout, timing.drain_limit);
+    online = co_await ping_db(client.connection.get(), timing.ping_timeout, timing.drain_limit);
+    client.reported_online = online;
+    emit_status(env, online);
   }
-  env.print_line(std::string("📡 Watchdog started, initial status: ") + bool_text(published));
-  emit_status(env, published);
-  if (published) env.start_resync();
+  env.print_line(std::string("📡 Watchdog started, initial status: ") + bool_text(online));
+  if (online) env.start_resync();
   std::uint32_t failures = 0;
 
   auto ex = co_await asio::this_coro::executor;
@@ -71,6 +82,7 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
     co_await timer.async_wait(asio::use_awaitable);
 
     bool status = false;
+    bool changed = false;
     {
       auto guard = co_await client.mutex.lock();
       if (!client.connection) {
@@ -79,7 +91,7 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
           auto connection = co_await connect_db(detail.value(), pool, env.connect);
           if (connection.ok()) {
             client.connection = std::move(connection).value();
-          } else if (published) {
+          } else if (client.reported_online) {
             write_log("Database reconnect failed: " + connection.error().display());
           }
         }
@@ -96,9 +108,15 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
         }
         status = client.connection != nullptr && failures < 2;
       }
+      // Compared with what the page was last told by anyone, and told under the lock, so that
+      // a manual connect in between cannot leave the page with the older status.
+      if (status != client.reported_online) {
+        client.reported_online = status;
+        emit_status(env, status);
+        changed = true;
+      }
     }
-    if (status != published) {
-      emit_status(env, status);
+    if (changed) {
       if (status) {
         env.print_line("🔄 Status updated to: Connected. Starting Sync...");
         write_log("Database connection restored.");
@@ -106,7 +124,6 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
       } else {
         env.print_line("🔄 Status updated to: Disconnected");
       }
-      published = status;
     }
   }
 }

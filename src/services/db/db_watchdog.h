@@ -36,6 +36,11 @@ struct WatchdogEnv {
 // Never returns.
 asio::awaitable<void> run_db_watchdog(WatchdogEnv env);
 
+// A connection made by hand takes the place of the held one and the page is told it is online;
+// the watchdog then watches it as its own. Returns the replaced connection, to be closed after.
+asio::awaitable<std::unique_ptr<SqlConnection>> install_db_connection(
+    DbClient& client, std::unique_ptr<SqlConnection> connection, const Emitter& emit);
+
 // A line on standard output, flushed at once.
 void print_status_line(const std::string& line);
 
