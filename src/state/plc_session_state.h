@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/fair_mutex.h"
 #include "platform/serial_port.h"
 #include "services/plc/plc_config_records.h"
 #include "services/plc/plc_port_holds.h"
@@ -27,7 +28,8 @@ struct TriggerSession {
 };
 
 struct PlcTriggerSlot {
-  std::mutex mutex;
+  // Fair, so that an alert write or a command gets in right after the monitor's current poll.
+  FairMutex mutex;
   // Read and replaced only while `mutex` is held.
   std::optional<TriggerSession> session;
 };

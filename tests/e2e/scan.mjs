@@ -53,7 +53,8 @@ process.on("exit", () => {
   plcStandIn.kill();
   socat.kill();
 });
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "plc-control")), 5000);
+// Python starts slowly on a loaded machine.
+await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "plc-control")), 30000);
 const plcControl = Number(fs.readFileSync(path.join(work, "plc-control"), "utf8"));
 process.env.BRYL_STANDIN_SERIAL_PORTS = plcLine;
 
@@ -395,11 +396,16 @@ test("the trigger check: pulses and scans equal keep the chip green; one pulse m
   await dismissAlerts(s);
 }, "start_plc_trigger_monitor");
 
-test("a failed check marked for the PLC pulses the alert output for 4000 ms", async (s) => {
+test("a failed check marked for the PLC pulses the alert output for 4000 ms while the trigger monitor polls", async (s) => {
   await station(s, s.harness);
-  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(false) }), { ok: null });
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
   await openScanPage(s);
   await loadBatch(s, old);
+  await waitFor("the trigger chip", async () => (await chip(s))?.[0] === "PLC X7Triggers 0 / Scans 0", 10000);
+  await sleep(1000);
+  assert.equal(await plc("clear"), "ok");
+  // One part past the trigger for the one scan, so that only the failed check pulses the output.
+  assert.equal(await plc("pulse X 7 1 60 200"), "ok");
   await sendCodes([old.code(13).slice(0, 25) + "#1"]);
   await waitFor("the alert output on", alertOutput, 3000);
   const on = Date.now();
@@ -407,6 +413,8 @@ test("a failed check marked for the PLC pulses the alert output for 4000 ms", as
   assert.ok(await alertOutput(), "still on 2.5 s later");
   await waitFor("the alert output off", async () => !(await alertOutput()), 4000);
   assert.ok(Date.now() - on >= 3000, `off after ${Date.now() - on} ms`);
+  assert.equal(await plc("forces"), "Y3=1 Y3=0", "one ON, then one OFF");
+  assert.deepEqual(await chip(s), ["PLC X7Triggers 1 / Scans 1", "true"], "the monitor counted the part");
   await dismissAlerts(s);
   await leavePage(s);
 }, "set_plc_alert_io");

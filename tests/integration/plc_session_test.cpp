@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -308,6 +309,43 @@ TEST_F(PlcSessionTest, StatusChangesOnceAndNeverOpensAHeldPort) {
   const std::string not_configured = "] PLC status -> offline (not configured)\n";
   EXPECT_NE(after.find(not_configured), std::string::npos);
   EXPECT_EQ(after.find(not_configured), after.rfind(not_configured));
+}
+
+// The scan page pulses the alert output without waiting for the answers: ON, and OFF when its
+// 4000 ms are up. While the monitor polls, the ON must reach the PLC within the pulse, not once
+// it is over.
+TEST_P(TriggerMonitorPerProtocol, AlertPulseGetsInBetweenTheMonitorsPolls) {
+  constexpr auto kPulse = 4000ms;
+  PlcConfig config = start(GetParam());
+  config.use_alert_io = true;
+  config.alert_io = "Y3";
+  ASSERT_TRUE(store_plc_config(config).ok());
+  ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
+  ASSERT_TRUE(session_open());
+  // The trigger keeps moving with the monitor's reads, so it polls throughout.
+  ASSERT_EQ(control("train X 7 20 10"), "ok");
+  control("clear");
+  auto set_alert = [this](bool on) {
+    return std::async(std::launch::async,
+                      [this, on] { return set_alert_output_from_saved_config(state_, on); });
+  };
+
+  const auto pulse_end = Clock::now() + kPulse;
+  auto on = set_alert(true);
+  const bool on_within_pulse = eventually([&] { return control("get Y 3") == "1"; }, kPulse);
+  std::this_thread::sleep_until(pulse_end - 100ms);
+  const std::string at_pulse_end = control("get Y 3");
+  auto off = set_alert(false);
+  EXPECT_TRUE(on.get().ok());
+  EXPECT_TRUE(off.get().ok());
+
+  EXPECT_TRUE(on_within_pulse) << "the ON waited behind the monitor for the whole pulse";
+  EXPECT_EQ(at_pulse_end, "1") << "on while the pulse lasts";
+  EXPECT_EQ(control("forces"), "Y3=1 Y3=0");
+  EXPECT_EQ(control("get Y 3"), "0");
+  ASSERT_TRUE(eventually([&] { return control("train?") == "0"; }, 180s));
+  EXPECT_TRUE(eventually([&] { return triggers() == 20; }, 2000ms))
+      << "the writes cost the monitor no edge";
 }
 
 TEST_F(PlcSessionTest, AlertOutputThroughSessionOrOwnPortAndOffAtTheEnd) {

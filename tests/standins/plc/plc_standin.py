@@ -67,6 +67,7 @@ class Plc:
         self.requests = []
         self.train = None
         self.edges = []
+        self.forces = []
 
     # -- pulse trains -------------------------------------------------------------------------
 
@@ -114,6 +115,12 @@ class Plc:
         if self.protocol == "programming_port":
             return len(frame) > 1 and frame[0] == STX and frame[1:2] == b"0"
         return len(frame) > 7 and frame[0] == ENQ and frame[5:7] == b"BR"
+
+    def force(self, table, position, value):
+        """A point written by the host, kept in order so a test sees every on and off."""
+        table[position] = value
+        self.forces.append("%s%d=%d" % ("X" if table is self.x else "Y", position, value))
+        del self.forces[:-256]
 
     # -- frames in ----------------------------------------------------------------------------
 
@@ -201,9 +208,9 @@ class Plc:
             address = int(fields[2:], 16) << 8 | int(fields[:2], 16)
             value = 1 if command == "7" else 0
             if 0x400 <= address < 0x500:
-                self.x[address - 0x400] = value
+                self.force(self.x, address - 0x400, value)
             elif 0x500 <= address < 0x600:
-                self.y[address - 0x500] = value
+                self.force(self.y, address - 0x500, value)
             else:
                 return bytes([NAK])
             return bytes([ACK])
@@ -239,7 +246,7 @@ class Plc:
             data = "".join("1" if table[start + i] else "0" for i in range(count)).encode()
             return self.cl_data(reply_station, data)
         if command == b"BW":
-            table[start] = 1 if fields[7:8] == b"1" else 0
+            self.force(table, start, 1 if fields[7:8] == b"1" else 0)
             return bytes([ACK]) + reply_station + b"FF" + (b"\r\n" if self.crlf else b"")
         return self.cl_nak(reply_station, "06")
 
@@ -284,7 +291,7 @@ class Plc:
                 return self.mb_exception(address, function, 2)
             if value not in (0xFF00, 0x0000):
                 return self.mb_exception(address, function, 3)
-            table[first] = 1 if value == 0xFF00 else 0
+            self.force(table, first, 1 if value == 0xFF00 else 0)
             reply = bytes([address]) + frame[1:6]
         else:
             return self.mb_exception(address, function, 1)
@@ -361,8 +368,11 @@ class Plc:
             return " ".join("%.6f" % t for t in self.edges)
         if cmd == "requests":
             return " ".join(self.requests)
+        if cmd == "forces":
+            return " ".join(self.forces)
         if cmd == "clear":
             self.requests = []
+            self.forces = []
             return "ok"
         return "error unknown command"
 

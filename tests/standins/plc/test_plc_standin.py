@@ -46,6 +46,7 @@ class FramesTest(unittest.TestCase):
         self.assertEqual(p.y[4], 1)
         self.assertEqual(answer(p, "02 30 30 30 41 30 30 31 03 36 35"), "02 31 30 03 36 34")
         self.assertEqual(answer(p, "02 37 30 34 30 35 03 30 30"), "15", "a wrong sum is refused")
+        self.assertEqual(p.control("forces"), "Y4=1", "only the accepted write is recorded")
 
     def test_computer_link_formats_and_stations(self):
         p = plc("computer_link", station=5, crlf=1)
@@ -58,6 +59,7 @@ class FramesTest(unittest.TestCase):
         bare = plc("computer_link", sum_check=0)
         self.assertEqual(answer(bare, "05 30 30 46 46 42 57 30 59 30 30 30 34 30 31 31"), "06 30 30 46 46")
         self.assertEqual(bare.y[4], 1)
+        self.assertEqual(bare.control("forces"), "Y4=1")
 
     def test_modbus(self):
         p = plc("modbus_rtu", station=1)
@@ -65,6 +67,10 @@ class FramesTest(unittest.TestCase):
         self.assertEqual(answer(p, "01 01 40 00 00 08 28 0C"), "01 01 01 81 91 E8")
         self.assertEqual(answer(p, "01 05 48 04 FF 00 DA 5B"), "01 05 48 04 FF 00 DA 5B")
         self.assertEqual(p.y[4], 1)
+        self.assertEqual(answer(p, "01 05 48 04 00 00 9B AB"), "01 05 48 04 00 00 9B AB")
+        self.assertEqual(p.control("forces"), "Y4=1 Y4=0", "every write, in order")
+        self.assertEqual(p.control("clear"), "ok")
+        self.assertEqual(p.control("forces"), "")
         self.assertIsNone(answer(p, "01 01 40 00 00 08 28 0D"), "a damaged frame is ignored")
         self.assertIsNone(answer(p, "02 01 40 00 00 08 28 3F"), "another station's frame")
         self.assertEqual(answer(p, "01 01 00 00 00 08 3D CC"), "01 81 02 C1 91")
