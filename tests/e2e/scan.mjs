@@ -304,6 +304,32 @@ test("a burst of 300 lines from the reader gives 300 rows", async (s) => {
   await leavePage(s);
 });
 
+const rowCells = (s) => s.run("return [...document.querySelectorAll('[data-testid=scan-row]')].map((r) => [...r.children].map((c) => c.textContent))");
+
+test("bad lines from the reader are one bad scan each, and the rows around them stay", async (s) => {
+  await openScanPage(s);
+  await clickButton(s, "Auto Load");
+  await loadBatch(s, old);
+  const cases = [
+    { what: "a line of 10,000 characters", line: old.code(30) + "7".repeat(10000 - old.code(30).length), status: "Digits is exceed" },
+    { what: "a code with HTML", line: `<img src=x onerror="window.__scanInjected=1">${old.code(31)}`, status: "Invalid Character" },
+  ];
+  const lines = [old.code(29)];
+  for (const c of cases) lines.push(c.line, old.code(32 + cases.indexOf(c)));
+  await sendCodes(lines);
+  await waitRows(s, lines.length, 20000);
+  const rows = await rowCells(s);
+  assert.deepEqual(rows.map((r) => r.includes(lines[rows.indexOf(r)])), lines.map(() => true), "every line is its own row, in order");
+  // The batch left the oven 500 minutes ago, so its good codes fail only the exposure.
+  const statuses = ["Exposure Time Failed", ...cases.flatMap((c) => [c.status, "Exposure Time Failed"])];
+  for (const [i, status] of statuses.entries()) {
+    assert.ok(rows[i].includes(status), `row ${i + 1} (${i % 2 ? cases[(i - 1) / 2].what : "a code of the batch"}): ${rows[i].slice(-2)}`);
+  }
+  assert.equal(await s.run("return window.__scanInjected ?? null"), null, "scanned text is shown as text");
+  await dismissAlerts(s);
+  await leavePage(s);
+});
+
 test("wedge input: No 2D Label without Enter, a pasted No 2D Label and a code, Enter; network heartbeats and line ends", async (s) => {
   await openScanPage(s);
   await loadBatch(s, old);
