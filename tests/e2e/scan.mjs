@@ -422,6 +422,32 @@ test("the trigger check: pulses and scans equal keep the chip green; one pulse m
   await dismissAlerts(s);
 }, "start_plc_trigger_monitor");
 
+test("a trigger input the PLC brand does not have: Save refuses it by name; a stored one leaves the count behind and asks", async (s) => {
+  await station(s, s.harness);
+  const notValid = "Trigger input 'X10' is not valid for brand FX2N-14MR.";
+  assert.deepEqual(await s.invoke("save_plc_config", { config: { ...plcConfig(true), trigger_input: "X10" } }), { err: notValid });
+  // As a file written by another brand's settings would hold it.
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
+  const file = path.join(s.harness.programFolder, "Configuration", "plc_config.json");
+  const stored = JSON.parse(fs.readFileSync(file, "utf8"));
+  for (const entry of Object.values(stored)) entry.trigger_input = "X10";
+  fs.writeFileSync(file, JSON.stringify(stored));
+
+  await openScanPage(s);
+  await loadBatch(s, old);
+  await waitFor("the trigger chip", async () => (await chip(s))?.[0] === "PLC X10Triggers 0 / Scans 0", 10000);
+  await sendCodes([old.code(14)]);
+  await waitFor("the mismatch question", async () => (await mismatchShown(s)) === 1, 5000);
+  const [question] = (await alertTexts(s)).filter((t) => t.includes("PLC trigger check"));
+  assert.ok(question.includes("Triggers = 0, Scans = 1."), question);
+  const log = fs.readFileSync(path.join(s.harness.programFolder, "log_error.txt"), "utf8");
+  assert.ok(log.includes(`PLC trigger monitor: initial open failed, will retry: ${notValid}`), "the log names the input");
+  await clickButton(s, "Missing for real (keep counts)");
+  await dismissAlerts(s);
+  await leavePage(s);
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
+}, "start_plc_trigger_monitor");
+
 test("a failed check marked for the PLC pulses the alert output for 4000 ms while the trigger monitor polls", async (s) => {
   await station(s, s.harness);
   assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
