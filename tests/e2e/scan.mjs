@@ -469,6 +469,8 @@ test("a failed check marked for the PLC pulses the alert output for 4000 ms whil
   assert.deepEqual(await chip(s), ["PLC X7Triggers 1 / Scans 1", "true"], "the monitor counted the part");
   await dismissAlerts(s);
   await leavePage(s);
+  // The screenshots run without the trigger check.
+  assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(false) }), { ok: null });
 }, "set_plc_alert_io");
 
 test("screenshots of a batch in progress with warnings, in English and Thai", async (s) => {
