@@ -167,7 +167,9 @@ TEST_F(KeyenceCommands, OneShotReadIsBoundedAndAnswersAsReceived) {
 
 TEST_F(KeyenceCommands, PathCheck) {
   test::write_file(dir_ / "file.txt", "");
-  const auto q = [](const fs::path& p) { return R"({"path":")" + p.string() + "\"}"; };
+  const auto q = [](const fs::path& p) {
+    return R"({"path":)" + test::json_quoted(p.string()) + "}";
+  };
   EXPECT_EQ(invoke("check_path_exists", R"({"path":""})"), R"({"ok":false})");
   EXPECT_EQ(invoke("check_path_exists", q(dir_.path())), R"({"ok":true})");
   EXPECT_EQ(invoke("check_path_exists", q(dir_ / "file.txt")), R"({"ok":true})");

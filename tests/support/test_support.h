@@ -36,6 +36,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// A text as a JSON string, quotes included: a Windows path's backslashes are escaped in JSON.
+inline std::string json_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 

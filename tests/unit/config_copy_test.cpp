@@ -32,8 +32,9 @@ class ConfigCopy : public ::testing::Test {
   ScopedEnv pc_{"COMPUTERNAME", "ST-1"};
 
   void point_records_at(const fs::path& path, const std::string& mode = "auto") {
-    write_file(program_config_ / "records_path.json",
-               "{\"shared_path\":\"" + path.string() + "\",\"mode\":\"" + mode + "\"}");
+    write_file(
+        program_config_ / "records_path.json",
+        "{\"shared_path\":" + test::json_quoted(path.string()) + ",\"mode\":\"" + mode + "\"}");
   }
   std::string log() const { return read_file(dir_ / "station" / "log_error.txt"); }
 };

@@ -69,8 +69,9 @@ class RecordFiles : public ::testing::Test {
 
   void use_share() {
     fs::create_directories(share_);
-    test::write_file(program_.parent_path() / "Configuration" / "records_path.json",
-                     "{\"shared_path\":\"" + share_.string() + "\",\"mode\":\"shared_folder\"}");
+    test::write_file(
+        program_.parent_path() / "Configuration" / "records_path.json",
+        "{\"shared_path\":" + test::json_quoted(share_.string()) + ",\"mode\":\"shared_folder\"}");
   }
   static void operation_file(const fs::path& p, const std::string& batch) {
     test::write_file(p, "Part Name, Batch Number ,Flag\nP,\" =\"\"" + batch + "\"\" \",db-on\n");
@@ -105,9 +106,9 @@ TEST_F(RecordFiles, ListsByDateAndMonthActiveFirst) {
 
 TEST_F(RecordFiles, ShareEqualToTheProgramFolderListsEachFileOnce) {
   test::write_file(local_ / "2025-03" / "Record_2025_03_07.csv", "");
-  test::write_file(
-      program_.parent_path() / "Configuration" / "records_path.json",
-      "{\"shared_path\":\"" + program_.parent_path().string() + "\",\"mode\":\"shared\"}");
+  test::write_file(program_.parent_path() / "Configuration" / "records_path.json",
+                   "{\"shared_path\":" + test::json_quoted(program_.parent_path().string()) +
+                       ",\"mode\":\"shared\"}");
   EXPECT_EQ(list_record_files_for_date(date(2025, 3, 7)).size(), 1u);
   EXPECT_EQ(list_record_files_for_date_with_share(date(2025, 3, 7)).size(), 1u);
 }

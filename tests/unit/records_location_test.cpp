@@ -59,7 +59,8 @@ TEST_F(RecordsLocation, BaseFollowsModeAndProbe) {
   EXPECT_EQ(*resolve_records_base(), RecordsBase{});
   ASSERT_TRUE(store_records_path_config({"  " + share_.string() + "/ ", "Shared"}).ok());
   EXPECT_EQ(test::read_file(program_.parent_path() / "Configuration" / "records_path.json"),
-            "{\n  \"shared_path\": \"" + share_.string() + "\",\n  \"mode\": \"shared_folder\"\n}");
+            "{\n  \"shared_path\": " + test::json_quoted(share_.string()) +
+                ",\n  \"mode\": \"shared_folder\"\n}");
   EXPECT_EQ(*resolve_records_base(), (RecordsBase{RecordsBase::Kind::Shared, share_.string()}));
   EXPECT_FALSE(fs::exists(share_ / ".bryl_write_probe"));
   EXPECT_EQ(*operation_records_folder(), share_ / "BRYL_Records");
@@ -90,7 +91,8 @@ TEST_F(RecordsLocation, BaseFollowsModeAndProbe) {
 }
 
 TEST_F(RecordsLocation, ShareEqualToTheProgramFolderIsLocalWithoutAProbe) {
-  store_raw("{\"shared_path\":\"" + program_.parent_path().string() + "/./\",\"mode\":\"auto\"}");
+  store_raw("{\"shared_path\":" + test::json_quoted(program_.parent_path().string() + "/./") +
+            ",\"mode\":\"auto\"}");
   EXPECT_EQ(*resolve_records_base(), RecordsBase{});
 }
 
@@ -111,13 +113,15 @@ TEST_F(RecordsLocation, SavingRefusesWhatCannotWork) {
 TEST_F(RecordsLocation, LocationView) {
   auto info = records_location();
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(
-      dump_compact(encode_value(*info)),
-      "{\"shared_path\":\"\",\"mode\":\"auto\",\"pc_name\":\"LINE-3 PC#2\",\"local_path\":\"" +
-          local_records().string() + "\",\"exe_dir\":\"" + program_.parent_path().string() +
-          "\",\"using_shared\":false,\"configured\":false,\"running_from_share\":false,"
-          "\"status\":\"Records are stored next to this program (" +
-          local_records().string() + ").\"}");
+  EXPECT_EQ(dump_compact(encode_value(*info)),
+            "{\"shared_path\":\"\",\"mode\":\"auto\",\"pc_name\":\"LINE-3 PC#2\",\"local_path\":" +
+                test::json_quoted(local_records().string()) +
+                ",\"exe_dir\":" + test::json_quoted(program_.parent_path().string()) +
+                ",\"using_shared\":false,\"configured\":false,\"running_from_share\":false,"
+                "\"status\":" +
+                test::json_quoted("Records are stored next to this program (" +
+                                  local_records().string() + ").") +
+                "}");
   ASSERT_TRUE(store_records_path_config({share_.string() + "/", "shared_folder"}).ok());
   EXPECT_EQ(records_location()->status, "Using separate shared folder: " + share_.string());
   fs::remove_all(share_);

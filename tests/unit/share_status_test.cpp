@@ -44,8 +44,8 @@ TEST_F(ShareStatusTest, StatusTexts) {
   EXPECT_EQ(shared_folder_status(),
             (ShareStatus{true, false, share_.string(), "Shared folder is unreachable."}));
   EXPECT_EQ(dump_compact(encode_value(shared_folder_status())),
-            "{\"configured\":true,\"online\":false,\"path\":\"" + share_.string() +
-                "\",\"message\":\"Shared folder is unreachable.\"}");
+            "{\"configured\":true,\"online\":false,\"path\":" + test::json_quoted(share_.string()) +
+                ",\"message\":\"Shared folder is unreachable.\"}");
 }
 
 // A check the test drives: it answers what it is told, or hangs until released.
