@@ -1,7 +1,6 @@
 #include "services/plc/trigger_monitor.h"
 
 #include <chrono>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -31,11 +30,12 @@ Status open_from_saved_settings(PlcSessionState& state) {
 void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own_generation) {
   auto current = [&] { return state.generation->load() == own_generation; };
   auto last_reopen = Clock::now();
-  std::optional<bool> previous;
+  // The last read was a 0: a 1 now is a rising edge. A failed read disarms it.
+  bool last_was_zero = false;
   while (current()) {
     auto value = read_trigger_bit(state);
     if (value.ok()) {
-      if (previous == false && *value && current()) {
+      if (last_was_zero && *value && current()) {
         try {
           emit(events::kPlcTrigger, nullptr);
         } catch (...) {
@@ -43,7 +43,7 @@ void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own
         }
       }
       std::this_thread::sleep_for(kPollPause);
-      previous = *value;
+      last_was_zero = !*value;
       continue;
     }
     if (!trigger_session_is_open(state) && Clock::now() - last_reopen >= kReopenInterval &&
@@ -54,7 +54,7 @@ void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own
       if (!current()) close_trigger_session(state);
     }
     std::this_thread::sleep_for(kFailedReadPause);
-    previous.reset();
+    last_was_zero = false;
   }
 }
 
