@@ -100,8 +100,13 @@ TEST(ThisPcName, TrimsAndFallsBack) {
     const char* expected;
   };
   const Row rows[] = {
-      {"  ST-0500 \t", "host", "ST-0500"},        {"   ", std::nullopt, "Unknown_PC"},
-      {std::nullopt, " host-1 ", "host-1"},       {"\xff\xfe", std::nullopt, "Unknown_PC"},
+      {"  ST-0500 \t", "host", "ST-0500"},
+      {"   ", std::nullopt, "Unknown_PC"},
+      {std::nullopt, " host-1 ", "host-1"},
+#ifndef _WIN32
+      // Windows keeps the environment as UTF-16, so these bytes cannot be set there.
+      {"\xff\xfe", std::nullopt, "Unknown_PC"},
+#endif
       {std::nullopt, std::nullopt, "Unknown_PC"},
   };
   for (const auto& row : rows) {
