@@ -9,11 +9,11 @@ set(BRYL_POSIX_UNIT_TESTS app_commands_test atomic_file_test record_publish_test
   serial_link_test
   replace_file_test)
 set(BRYL_LINUX_EDITION_TESTS linux_setup_test linux_share_test)
+set(BRYL_LINUX_ONLY_CASES "")
 # It checks the page's CSP hashes with OpenSSL, which MinGW does not have.
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/page_assets_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES
   "LINUX_ONLY(page_assets_test, \"it hashes the page with OpenSSL; both editions compile the same page data\")\n")
-set(BRYL_LINUX_ONLY_CASES "")
 foreach(name ${BRYL_POSIX_UNIT_TESTS})
   list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
   string(APPEND BRYL_LINUX_ONLY_CASES
