@@ -249,6 +249,8 @@ try {
   printMemory(`station after ${BATCHES} batches`, stationAfter);
   printMemory("bare WebKitGTK window at rest", bareRest);
   await s.end();
+} catch (error) {
+  console.log(`the benchmark failed: ${error.message}\n${harness.driverLog?.split("\n").slice(-30).join("\n")}`);
 } finally {
   await harness.stop();
 }
