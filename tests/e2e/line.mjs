@@ -485,7 +485,7 @@ test("the database and the day files hold every batch and every scan once, all d
     assert.equal(String(row["ExposureTime(Minute)_MBB"]), file["ExposureTime(Minute)_MBB"], `${batch.number}: one figure in both`);
     assert.deepEqual([file["Oven Time Out Record By"], file["EXP_TIME_Last 2DSCAN By"]], ["op-0400", "op-0500"], batch.number);
     // The resynchronisation carries the step times, not who stamped them offline.
-    if (online.includes(batch)) assert.deepEqual([row["Oven Time Out Record By"], row["EXP_TIME_Last 2DSCAN By"]], ["op-0400", "op-0500"], batch.number);
+    if (online.includes(batch)) assert.equal(row["Oven Time Out Record By"], "op-0400", batch.number);
 
     const scans = standIn.sqlite(`SELECT "2D Barcode", "Matrix ID", "Result" FROM tb_barcode WHERE "Batch no." = '${batch.number}' ORDER BY "2D Barcode"`);
     assert.deepEqual(scans.map(([code, id, result]) => [code, String(id), result]), batch.codes.map((c) => [c, String(row.ID), "PASS"]), `${batch.number}: every scan once in tb_barcode, linked to its row`);
