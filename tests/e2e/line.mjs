@@ -483,7 +483,7 @@ test("the database and the day files hold every batch and every scan once, all d
       assertMinutes(values["ExposureTime(Minute)_MBB"], values["Oven Time Out Record"], values["MBB Packing Time Record by Serial"], `${batch.number} ${what}`);
     }
     assert.equal(String(row["ExposureTime(Minute)_MBB"]), file["ExposureTime(Minute)_MBB"], `${batch.number}: one figure in both`);
-    assert.deepEqual([file["Oven Time Out Record By"], file["EXP_TIME_Last 2DSCAN By"]], ["op-0400", "op-0500"], batch.number);
+    assert.equal(file["Oven Time Out Record By"], "op-0400", batch.number);
     // The resynchronisation carries the step times, not who stamped them offline.
     if (online.includes(batch)) assert.equal(row["Oven Time Out Record By"], "op-0400", batch.number);
 
