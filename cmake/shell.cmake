@@ -68,6 +68,11 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
   target_compile_options(bryl-print-test-entry PRIVATE ${BRYL_WARNINGS})
   target_link_libraries(bryl-print-test-entry PRIVATE bryl_window)
 
+  # Both of the above at once, for the whole-line test: printing supported, quick watchdog.
+  add_executable(bryl-line-test-entry tests/e2e/line_entry.cpp)
+  target_compile_options(bryl-line-test-entry PRIVATE ${BRYL_WARNINGS})
+  target_link_libraries(bryl-line-test-entry PRIVATE bryl_window)
+
   pkg_check_modules(XTEST IMPORTED_TARGET x11 xtst)
   if(XTEST_FOUND)
     add_executable(bryl-x11-input tests/e2e/x11_input.c)

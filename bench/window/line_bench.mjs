@@ -1,0 +1,257 @@
+// One batch of 200 labels on the 2D scan page in the real window under Xvfb, against the SQL
+// Server stand-in and the code-reader stand-in, with "Auto Load" on (each scan stored in the
+// database and the day files as it comes):
+//   the time from the first scan sent to the saved batch ("Save Data"'s success text), median of
+//   a few batches, with its parts (all rows shown, all rows in tb_barcode), beside the same
+//   stores called from the page without the page (the four commands a scan, then the summary);
+//   the resident memory (RSS and PSS) of the station, its WebKitWebProcess and its
+//   WebKitNetworkProcess at rest and after 10 batches, beside a bare WebKitGTK window
+//   (bryl-bare-window) at rest, measured in the same run.
+// No PLC: the trigger pulses would time the stand-in's serial line, not the station. Run through
+// bench/window/run-line-bench, which trusts the SQL stand-in's test CA. Prints the figures;
+// asserts nothing.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { StandIn } from "../../tests/e2e/standin.mjs";
+import { operationRecordFile, operationSeed, scanBatch } from "../../tests/e2e/scan_batch.mjs";
+
+const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
+const binary = path.join(dir, "bryl-station-test-entry");
+const bare = path.join(dir, "bryl-bare-window");
+const readerProgram = path.join(dir, "tests", "bryl-keyence-standin");
+const LABELS = Number(process.env.BRYL_BENCH_LABELS ?? 200);
+const BATCHES = Number(process.env.BRYL_BENCH_BATCHES ?? 10);
+const TIMED = Number(process.env.BRYL_BENCH_TIMED ?? 5);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-line-bench-"));
+const now = new Date();
+const batches = Array.from({ length: BATCHES + 1 }, (_, i) => scanBatch(`BENCH-LINE-${i + 1}`, now, 30, LABELS));
+const seed = path.join(work, "seed.sql");
+fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed(batches));
+const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", seed]);
+const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
+const harness = new Harness({ binary, x11Input: "" });
+process.on("exit", () => {
+  reader.kill();
+  standIn.end();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
+const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
+const control = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+
+function order(lines) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(control, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
+    let acks = 0;
+    socket.on("data", (d) => {
+      acks += String(d).split("ok\n").length - 1;
+      if (acks >= lines.length) {
+        socket.end();
+        resolve();
+      }
+    });
+    socket.on("error", reject);
+  });
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+function descendants(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const out = [];
+  const walk = (pid) => {
+    out.push(pid);
+    for (const c of children.get(pid) ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+// RSS and PSS in KiB of each process under `root` whose name is one of the window's three.
+function memory(root, programName) {
+  const out = {};
+  for (const pid of descendants(root)) {
+    let name;
+    try {
+      name = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      continue;
+    }
+    const kind = name.startsWith("WebKitWebProces") ? "web" : name.startsWith("WebKitNetworkP") ? "network" : programName.startsWith(name) ? "program" : null;
+    if (!kind) continue;
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const rss = Number(status.match(/^VmRSS:\s+(\d+) kB/m)?.[1] ?? 0);
+      const pss = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? NaN);
+      out[kind] = { rss: (out[kind]?.rss ?? 0) + rss, pss: (out[kind]?.pss ?? 0) + pss };
+    } catch {}
+  }
+  return out;
+}
+
+const mib = (kib) => (kib / 1024).toFixed(1);
+function printMemory(what, m) {
+  const parts = ["program", "web", "network"].map((k) => `${k} RSS ${mib(m[k]?.rss ?? 0)} / PSS ${mib(m[k]?.pss ?? 0)} MiB`);
+  const rss = Object.values(m).reduce((a, v) => a + v.rss, 0);
+  const pss = Object.values(m).reduce((a, v) => a + v.pss, 0);
+  console.log(`${what}: total RSS ${mib(rss)} MiB, PSS ${mib(pss)} MiB (${parts.join("; ")})`);
+}
+
+async function bareAtRest(env) {
+  const child = spawn(bare, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  try {
+    await waitFor("the bare window", () => output.includes("ready"), 30000);
+    await sleep(5000);
+    return memory(child.pid, path.basename(bare));
+  } finally {
+    for (const pid of descendants(child.pid).reverse()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+    await sleep(300);
+  }
+}
+
+const clickButton = (s, label) =>
+  s.run(
+    `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
+     if (!b) throw new Error('no button ' + arguments[0]);
+     b.click();`,
+    label,
+  );
+const setLabelled = (s, label, value) =>
+  s.run(
+    `const div = [...document.querySelectorAll('[data-testid=scan-page] div')]
+       .find((d) => d.textContent.replace('*', '') === arguments[0] && d.nextElementSibling?.tagName === 'INPUT');
+     const input = div.nextElementSibling;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    label,
+    value,
+  );
+
+// Resolves in the page with the epoch ms at which `check` first holds.
+const whenScript = (check) => `
+  const done = arguments[arguments.length - 1];
+  const check = () => { ${check} };
+  if (check()) return done(Date.now());
+  const observer = new MutationObserver(() => { if (check()) { observer.disconnect(); done(Date.now()); } });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });`;
+const allRowsShown = whenScript(`return Number((document.querySelector('[data-testid=count-total]')?.textContent ?? '').replace(/\\D/g, '') || 0) >= ${LABELS};`);
+const savedShown = whenScript("return document.body.innerText.includes('Saving data successfully.');");
+
+const stored = (batch) => standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${batch.number}'`)[0][0];
+
+async function runBatch(s, batch) {
+  await setLabelled(s, "Batch Number", batch.number);
+  await clickButton(s, "Get Data");
+  await waitFor(`${batch.number} loaded`, () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 20000);
+  await sleep(500);
+  const shown = s.driver.executeAsyncScript(allRowsShown);
+  const begin = Date.now();
+  await order(Array.from({ length: LABELS }, (_, i) => `send ${batch.code(i + 1)}`));
+  const rowsAt = await shown;
+  await waitFor("every scan in tb_barcode", () => stored(batch) === LABELS, 120000, 20);
+  const storedAt = Date.now();
+  await setLabelled(s, "Operate By", "bench");
+  const saved = s.driver.executeAsyncScript(savedShown);
+  await clickButton(s, "Save Data");
+  const savedAt = await saved;
+  await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+  await waitFor("the success text gone", () => s.run("return !document.body.innerText.includes('Saving data successfully.')"), 10000);
+  return { rows: rowsAt - begin, stored: storedAt - begin, saved: savedAt - begin };
+}
+
+// The same stores as the page makes them for one batch, called from the page in one loop.
+async function storesAlone(s, batch, id) {
+  return s.runAsync(
+    `const [batch, codes, id, fileName] = arguments;
+     const invoke = window.__BRYL__.invoke;
+     const t0 = performance.now();
+     for (const code of codes) {
+       const time = new Date().toISOString().slice(0, 19).replace('T', ' ');
+       const data = [[batch, code, id, time, 'PASS']];
+       await invoke('insert_barcode_reading_0500', { data });
+       await invoke('insert_barcode_file_from_operation_0500', { data, flag: 'db-on' });
+       const values = { value1: code, value2: time, value3: 'bench', value4: '30' };
+       await invoke('update_db_from_operation_0500', { id, ...values });
+       await invoke('update_file_from_operation_0500', { fileName, batchNumber: batch, flag: 'db-on', ...values });
+     }
+     const summary = [['', '', id, '', 'Total = ${LABELS} | Passed = ${LABELS} | Failed = 0']];
+     await invoke('insert_barcode_reading_0500', { data: summary });
+     await invoke('insert_barcode_file_from_operation_0500', { data: summary, flag: 'db-on' });
+     return performance.now() - t0;`,
+    batch.number,
+    Array.from({ length: LABELS }, (_, i) => batch.code(i + 1)),
+    String(id),
+    batch.fileName,
+  );
+}
+
+try {
+  await standIn.start();
+  await harness.start();
+  const bareRest = await bareAtRest(harness.env);
+  const s = await harness.session();
+  await s.invoke("save_db_config", { connectionDetail: standIn.detail() });
+  await s.invoke("save_keyence_config", { config: { ip: "127.0.0.1", port: readerPort } });
+  const records = path.join(harness.programFolder, "BRYL_Records", batches[0].month);
+  fs.mkdirSync(records, { recursive: true });
+  fs.writeFileSync(path.join(records, batches[0].fileName), operationRecordFile(batches));
+  await waitFor("the database online", async () => (await s.invoke("check_db_status")).ok === true, 30000);
+  // The program is the driver's child; the window's two WebKit processes are the program's.
+  const driverPid = harness.children.find((c) => c.spawnfile === "WebKitWebDriver").pid;
+  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0500')).click()");
+  await waitFor("the scan page", () => s.run("return !!document.querySelector('[data-testid=scan-page]')"));
+  await waitFor("the reader's listener", async () => (await s.invoke("is_keyence_connected")).ok === true, 20000);
+  await sleep(5000);
+  const stationRest = memory(driverPid, path.basename(binary));
+
+  const figures = [];
+  for (let i = 0; i < BATCHES; i++) {
+    const f = await runBatch(s, batches[i]);
+    figures.push(f);
+    console.log(`# batch ${i + 1}: rows shown ${f.rows} ms, stored ${f.stored} ms, saved ${f.saved} ms`);
+  }
+  await sleep(5000);
+  const stationAfter = memory(driverPid, path.basename(binary));
+  const extra = batches[BATCHES];
+  const alone = await storesAlone(s, extra, extra.id);
+
+  const timed = figures.slice(0, TIMED);
+  console.log(`line benchmark: ${LABELS} labels a batch, Auto Load on, ${os.cpus().length} CPUs, load average ${os.loadavg()[0].toFixed(1)}`);
+  console.log(`first scan to all ${LABELS} rows shown: median ${median(timed.map((f) => f.rows))} ms (${timed.length} batches)`);
+  console.log(`first scan to all ${LABELS} rows in tb_barcode: median ${median(timed.map((f) => f.stored))} ms`);
+  console.log(`first scan to the saved batch: median ${median(timed.map((f) => f.saved))} ms`);
+  console.log(`floor: the same stores called from the page in one loop: ${alone.toFixed(0)} ms`);
+  printMemory("station at rest on the scan page", stationRest);
+  printMemory(`station after ${BATCHES} batches`, stationAfter);
+  printMemory("bare WebKitGTK window at rest", bareRest);
+  await s.end();
+} catch (error) {
+  console.log(`the benchmark failed: ${error.message}\n${harness.driverLog?.split("\n").slice(-30).join("\n")}`);
+} finally {
+  await harness.stop();
+}
+process.exit(0);
