@@ -15,7 +15,8 @@ target_link_libraries(bryl_windows_platform_tests PRIVATE ${BRYL_PLATFORM_LIBS}
 target_compile_definitions(bryl_windows_platform_tests PRIVATE
   BRYL_INVOKE_PATH="$<TARGET_FILE:bryl-invoke>"
   BRYL_HOLD_FILE_PATH="$<TARGET_FILE:bryl-hold-file>"
-  BRYL_RECORD_COMMAND_LINE_PATH="$<TARGET_FILE:bryl-record-command-line>")
+  BRYL_RECORD_COMMAND_LINE_PATH="$<TARGET_FILE:bryl-record-command-line>"
+  BRYL_START_REPLACE_SCRIPT_PATH="$<TARGET_FILE:bryl-start-replace-script>")
 gtest_discover_tests(bryl_windows_platform_tests TEST_PREFIX "windows." DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120)
 
@@ -26,3 +27,16 @@ foreach(helper hold_file record_command_line)
   target_link_options(${program} PRIVATE -municode)
   add_dependencies(bryl_windows_platform_tests ${program})
 endforeach()
+
+# The station's last step before an update, as a program of its own that ends at once.
+add_executable(bryl-start-replace-script windows/helpers/start_replace_script.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/replace_script.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/create_process.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/win32_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/common/replace_script_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/os_error_text.cpp ${CMAKE_SOURCE_DIR}/src/lib/app_error.cpp
+  ${CMAKE_SOURCE_DIR}/src/lib/text.cpp ${CMAKE_SOURCE_DIR}/src/lib/text_codec.cpp)
+target_include_directories(bryl-start-replace-script PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(bryl-start-replace-script PRIVATE ${BRYL_WARNINGS})
+target_link_options(bryl-start-replace-script PRIVATE -municode)
+add_dependencies(bryl_windows_platform_tests bryl-start-replace-script)
