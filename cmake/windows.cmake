@@ -44,7 +44,3 @@ list(APPEND BRYL_PLATFORM_LIBS bryl_brotli_dec)
 set(BRYL_HOST_GENERATED_SOURCES ${BRYL_HOST_BUILD}/generated/page_assets_data.cpp
   ${BRYL_HOST_BUILD}/generated/app_data.cpp)
 set_source_files_properties(${BRYL_HOST_GENERATED_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-
-# GCC 12 at -O1 takes a default-constructed std::optional<bool> for maybe uninitialized.
-set_property(SOURCE src/services/plc/trigger_monitor.cpp APPEND PROPERTY COMPILE_OPTIONS
-  -Wno-maybe-uninitialized)
