@@ -219,6 +219,8 @@ TEST_F(KeyenceListener, BadArgumentsChangeNothing) {
   EXPECT_EQ(start("127.0.0.1", 0).error().display(), "Keyence port must be greater than 0");
   EXPECT_TRUE(state_.connected->load());
   EXPECT_EQ(events_.all().size(), 1u);
+  // The reader's side may count its accept a moment after the listener has connected.
+  EXPECT_TRUE(reader.wait_for_accepted(1, 5s));
   EXPECT_EQ(reader.accepted(), 1);
   EXPECT_EQ(log_count("starting on"), 1);
 }
