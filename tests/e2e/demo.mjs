@@ -3,7 +3,8 @@
 // run's own program folder, and the station program (BRYL_BIN, default build/bryl, the program
 // make run starts) is driven through WebKitWebDriver under Xvfb. It checks the four status chips
 // and takes the demo batch through the line as the README tells an operator to: 0400, 0500 with
-// codes from the code-reader stand-in and trigger pulses from the PLC stand-in, then 0610.
+// codes from the code-reader stand-in and trigger pulses from the PLC stand-in, then 0610; and
+// the update offer of the demo's update server, whose unsigned release an apply refuses.
 // scripts/suites/window-demo trusts the demo CA in its own mount namespace. Prints
 // "N passed, N failed" last.
 import assert from "node:assert/strict";
@@ -227,6 +228,17 @@ test("0610 packs the scanned batch with its exposure minutes and loads the one w
   await clickButton(s, "Get Data");
   await overlayOff(s);
   assert.match(await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText"), /000B/);
+});
+
+test("the title bar offers the update server's newer release, and an apply refuses it unsigned", async (s) => {
+  const { version } = JSON.parse(fs.readFileSync(path.join(demoDir, "update", "BRYL", "version.json"), "utf8"));
+  const offer = `Update to v${version}`;
+  const offered = () => s.run("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === arguments[0])", offer);
+  // The page checks every 10 s.
+  await waitFor("the update offer", offered, STATUS_WAIT_MS);
+  await clickButton(s, offer);
+  await waitAlert(s, "the refusal", "The downloaded file failed verification (the release carries no signature) and was deleted.");
+  await dismissAlerts(s);
 });
 
 await runSuite(tests, { binary, prepare: provision });
