@@ -212,7 +212,7 @@ test("0500 loads that batch and takes every label from the code reader with one 
   await dismissAlerts(s);
 });
 
-test("0610 packs the scanned batch with its exposure minutes and loads the one waiting for its bag", async (s) => {
+test("0610 packs the scanned batch with its exposure minutes in the database and the shared day file, and loads the one waiting for its bag", async (s) => {
   await openPage(s, "0610", "[data-testid=mbb-page]");
   await setInput(s, field("batchNumber"), ovenBatch["Batch Number"]);
   await clickButton(s, "Get Data");
@@ -223,6 +223,17 @@ test("0610 packs the scanned batch with its exposure minutes and loads the one w
   await dismissAlerts(s);
   const [row] = (await s.invoke("get_data_batch_sn", { value: ovenBatch["Batch Number"] })).ok;
   assert.match(row["ExposureTime(Minute)_MBB"], /^\d+$/, "the exposure minutes are stamped");
+  // The day file is the shared records folder's.
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, "0");
+  const month = `${now.getFullYear()}-${pad(now.getMonth() + 1)}`;
+  const day = `Record_${now.getFullYear()}_${pad(now.getMonth() + 1)}_${pad(now.getDate())}.csv`;
+  const [header, ...lines] = fs.readFileSync(path.join(demoDir, "share", "BRYL_Records", month, day), "utf8").split("\n");
+  // The station's own cells hold no comma, so a split is enough here.
+  const cells = (line) => line.split(",").map((c) => c.replace(/^"=""(.*)"""$/, "$1").replace(/^"(.*)"$/, "$1"));
+  const values = cells(lines.find((l) => l.includes(ovenBatch["Batch Number"])));
+  const fileRow = Object.fromEntries(cells(header).map((name, i) => [name, values[i]]));
+  assert.equal(fileRow["ExposureTime(Minute)_MBB"], row["ExposureTime(Minute)_MBB"]);
 
   await setInput(s, field("batchNumber"), mbbBatch["Batch Number"]);
   await clickButton(s, "Get Data");
