@@ -1,23 +1,24 @@
 -- Sample master data and 2D-code layouts for a demo station: three parts, one per layout
 -- (A-23 without serial numbers, B-27 and C-36 with them), the fiscal calendar and the choice
 -- lists of the Prepare 2D form. Each layout's fields add up to its digit count.
+-- Part numbers hold only letters and digits, as the 2D scan accepts in a code.
 INSERT INTO [BRYL].[dbo].[tb_master_data] ([master_id], [column_name], [cell_value], [row_id]) VALUES
   (3, 'Part Name', 'DEMO HOUSING 23', 1),
-  (3, 'Part Number', 'DM-23-0001', 1),
+  (3, 'Part Number', 'DM23000001', 1),
   (3, 'Factory code', 'F1', 1),
   (3, 'Part Number Revision', 'A', 1),
   (3, 'FIPG Material Name', 'FIPG-X', 1),
   (3, 'FIPG Material Code', 'FX', 1),
   (3, 'Matrix Name', 'A-23', 1),
   (3, 'Part Name', 'DEMO COVER 27', 2),
-  (3, 'Part Number', 'DM-27-0002', 2),
+  (3, 'Part Number', 'DM27000002', 2),
   (3, 'Factory code', 'F2', 2),
   (3, 'Part Number Revision', 'B', 2),
   (3, 'FIPG Material Name', 'FIPG-Y', 2),
   (3, 'FIPG Material Code', 'FY', 2),
   (3, 'Matrix Name', 'B-27', 2),
   (3, 'Part Name', 'DEMO BRACKET 36', 3),
-  (3, 'Part Number', 'DM-36-0003', 3),
+  (3, 'Part Number', 'DM36000003', 3),
   (3, 'Factory code', 'F3', 3),
   (3, 'Part Number Revision', 'C', 3),
   (3, 'FIPG Material Name', 'FIPG-Z', 3),

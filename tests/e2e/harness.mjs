@@ -211,8 +211,9 @@ export class Session {
 // Runs the tests in order on one window session, reopening it after a test that ended it or
 // failed. A test naming `needs` calls that command; a program without it fails the test as an
 // unexpected skip, since no window test may go unrun. Prints one line per test and
-// "N passed, N failed" last, then exits; a run in which no test ran fails.
-export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY }) {
+// "N passed, N failed" last, then exits; a run in which no test ran fails. `prepare` gets the
+// harness once its folders exist and before the first program starts.
+export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY, prepare = null }) {
   const harness = new Harness({ binary, x11Input });
   let passed = 0;
   let failed = 0;
@@ -232,6 +233,7 @@ export async function runSuite(tests, { binary, x11Input = null, only = process.
   try {
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary} (set BRYL_BIN)`);
     await harness.start();
+    if (prepare) await prepare(harness);
     let session = null;
     const commands = new Map();
     for (const { name, fn, needs } of chosen) {

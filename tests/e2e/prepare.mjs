@@ -243,7 +243,7 @@ test("online: a part's last serial, every field kind and date check, the end ser
   assert.match(row["Prepare 2D Date"], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
   const start = row["Input 2D Barcode (Start)"];
   assert.equal(start.length, 36);
-  assert.ok(start.startsWith("DM-36-0003F3C") && start.endsWith("DAUVS0001"), start);
+  assert.ok(start.startsWith("DM36000003F3C") && start.endsWith("DAUVS0001"), start);
   assert.ok(row["Input 2D Barcode (End)"].endsWith("DAUVS0005"));
   const file = await fileRow(s, BATCH_36);
   assert.equal(file.Flag, "db-on");
@@ -262,7 +262,7 @@ test("the serial dialog offline: chips, Base34 typing, the invalid text, Use thi
   await waitFor("the serial dialog", () => s.run("return !!document.querySelector('[data-testid=serial-dialog]')"));
   const chips = await s.run("return [...document.querySelectorAll('[data-testid=serial-chip]')].map((c) => c.textContent)");
   assert.deepEqual(chips, ["Database offline", "Share not set"]);
-  assert.equal(await s.run("return document.querySelector('[data-testid=serial-part]').textContent"), "DEMO COVER 27  (DM-27-0002)");
+  assert.equal(await s.run("return document.querySelector('[data-testid=serial-part]').textContent"), "DEMO COVER 27  (DM27000002)");
   await setInput(s, "[data-testid=serial-input]", "a2io");
   assert.equal(await s.run("return document.querySelector('[data-testid=serial-input]').value"), "A2");
   await clickButton(s, "Use this serial", "[data-testid=serial-dialog]");
