@@ -24,10 +24,7 @@ const RESYNC_WAIT_MS = 45000;
 const LABELS = 3;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-line-e2e-"));
-// The demo master data, but with part numbers of letters and digits only: the scan page refuses a
-// hyphen as an invalid character, so the demo's own "DM-27-0002" labels could never pass 0500.
-const seed = path.join(work, "seed.sql");
-fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8").replace(/'DM-(\d\d)-(\d{4})'/g, "'DM$1XX$2'"));
+const seed = path.join(repo, "db", "demo-seed.sql");
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed });
 
 const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
@@ -281,7 +278,7 @@ async function printBatch(s, batch) {
   const windows = (p) => p.replace(/\//g, "\\");
   const dataSource = path.join(s.harness.programFolder, "Configuration", "bartender_format_27_digit.csv");
   assert.deepEqual(record.argv, [printer.program, `/F="${windows(path.join(printer.formats, "B-27 Digits-Manual.btw"))}"`, `/D="${windows(dataSource)}"`]);
-  assert.equal(fs.readFileSync(record.given.copy, "utf8"), `:RUNNING_NUMBER:,PN,:QUANTITY:\n"${batch.start}","DM27XX0002","${LABELS}"`);
+  assert.equal(fs.readFileSync(record.given.copy, "utf8"), `:RUNNING_NUMBER:,PN,:QUANTITY:\n"${batch.start}","DM27000002","${LABELS}"`);
   batch.printed = true;
 }
 
