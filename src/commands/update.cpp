@@ -43,28 +43,30 @@ asio::awaitable<Result<UpdateInfo>> check_app_update(CommandEnv& env,
                                                      std::optional<bool> startup_log) {
   const shell::App app = env.app;
   const bool log = startup_log.value_or(false);
-  co_return co_await run_blocking(app.runtime().blocking_pool(),
-                                  [app, log]() -> Result<UpdateInfo> {
-                                    BRYL_TRY(options, check_options(app));
-                                    BRYL_TRY(check, check_for_update(options, log));
-                                    return std::move(check.info);
-                                  });
+  // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice, which here
+  // would let go of the application handle it holds once too often.
+  auto job = [app, log]() -> Result<UpdateInfo> {
+    BRYL_TRY(options, check_options(app));
+    BRYL_TRY(check, check_for_update(options, log));
+    return std::move(check.info);
+  };
+  co_return co_await run_blocking(app.runtime().blocking_pool(), std::move(job));
 }
 
 asio::awaitable<Result<ApplyUpdateResult>> apply_app_update(CommandEnv& env) {
   const shell::App app = env.app;
-  auto result =
-      co_await run_blocking(app.runtime().blocking_pool(), [app]() -> Result<ApplyUpdateResult> {
-        BRYL_TRY(check, check_options(app));
-        const auto& updater = app.state<UpdaterState>();
-        UpdateApplyOptions options;
-        options.check = std::move(check);
-        options.release_public_key_pem = updater.release_public_key_pem;
-        options.download_timeout = updater.download_timeout;
-        options.program_path = program_file;
-        options.start_script = platform::start_replace_script;
-        return apply_update(options);
-      });
+  auto job = [app]() -> Result<ApplyUpdateResult> {
+    BRYL_TRY(check, check_options(app));
+    const auto& updater = app.state<UpdaterState>();
+    UpdateApplyOptions options;
+    options.check = std::move(check);
+    options.release_public_key_pem = updater.release_public_key_pem;
+    options.download_timeout = updater.download_timeout;
+    options.program_path = program_file;
+    options.start_script = platform::start_replace_script;
+    return apply_update(options);
+  };
+  auto result = co_await run_blocking(app.runtime().blocking_pool(), std::move(job));
   if (result.ok()) app.runtime().spawn(exit_after_update(app));
   co_return result;
 }
