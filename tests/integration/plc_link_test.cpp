@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "integration/plc_standin.h"
 #include "services/plc/plc_exchange.h"
@@ -141,7 +142,11 @@ TEST_F(PlcLinkTest, ComputerLinkRoundTrip) {
   control("set X 7 1");
   control("set Y 5 1");
   EXPECT_EQ(bits_text(read(PlcPointKind::Input, 8)), "10000001");
-  auto sent = requests();
+  // The acknowledgement goes out after the read returns; the stand-in may take a moment.
+  std::vector<std::string> sent;
+  for (int i = 0; i < 250 && (sent = requests()).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], "06303546460d0a") << "the data reply is acknowledged";
   EXPECT_EQ(bits_text(computer_link_read_bits(*port_, config_, "Y0000", 6)), "000001");

@@ -163,6 +163,10 @@ class Plc:
         kind = self.fault[0]
         if kind == "silence":
             return None
+        # A PLC never answers the host's acknowledgement of its data, faulty or not: a reply to
+        # it would arrive late and be read as the answer to the next request.
+        if self.protocol == "computer_link" and frame[:1] == bytes([ACK]):
+            return None
         if kind == "raw":
             return bytes.fromhex(self.fault[1])
         handler = {"programming_port": self.programming_port, "computer_link": self.computer_link,
