@@ -83,6 +83,7 @@ export class ScanController {
   private readonly wedge: WedgeState = { noLabelHandled: false };
   private queue: { code: string; keepFocus: boolean }[] = [];
   private processing = false;
+  private stores: Promise<void> = Promise.resolve();
   private fileOpenTimer: unknown = null;
   private listeners = new Set<() => void>();
   private closed = false;
@@ -287,7 +288,11 @@ export class ScanController {
     if (!keepFocus) this.deps.focusScan(false);
     if (this.autoLoad) {
       // Started by the new row alone: a later change of the database status stores nothing again.
-      saveScanRow(this.deps.commands, row, this.saveTarget()).catch((error) =>
+      // One row's stores after the other's, so the last-scan columns end on the latest scan.
+      const target = this.saveTarget();
+      const store = this.stores.then(() => saveScanRow(this.deps.commands, row, target));
+      this.stores = store.catch(() => undefined);
+      store.catch((error) =>
         this.deps.alert("error", this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc"))),
       );
     }
