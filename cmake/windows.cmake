@@ -41,6 +41,18 @@ file(GLOB BRYL_BROTLI_SOURCES ${BRYL_BROTLI_SOURCE}/common/*.c ${BRYL_BROTLI_SOU
 add_library(bryl_brotli_dec STATIC ${BRYL_BROTLI_SOURCES})
 target_include_directories(bryl_brotli_dec SYSTEM PUBLIC ${BRYL_BROTLI_SOURCE}/include)
 list(APPEND BRYL_PLATFORM_LIBS bryl_brotli_dec)
+# Ed25519 for the release signatures, from the sources scripts/install-windows-deps unpacks.
+set(BRYL_ED25519_SOURCE ${CMAKE_SOURCE_DIR}/build/deps/ed25519/src CACHE PATH "Ed25519's C sources")
+if(NOT EXISTS ${BRYL_ED25519_SOURCE}/verify.c)
+  message(FATAL_ERROR "${BRYL_ED25519_SOURCE}/verify.c is missing: run scripts/install-windows-deps")
+endif()
+set(BRYL_ED25519_SOURCES fe.c ge.c sc.c sha512.c keypair.c sign.c verify.c)
+list(TRANSFORM BRYL_ED25519_SOURCES PREPEND ${BRYL_ED25519_SOURCE}/)
+add_library(bryl_ed25519 STATIC ${BRYL_ED25519_SOURCES})
+# No seed maker: keys are made by OpenSSL on the release machine.
+target_compile_definitions(bryl_ed25519 PUBLIC ED25519_NO_SEED)
+target_include_directories(bryl_ed25519 SYSTEM PUBLIC ${BRYL_ED25519_SOURCE})
+list(APPEND BRYL_PLATFORM_LIBS bryl_ed25519)
 set(BRYL_HOST_GENERATED_SOURCES ${BRYL_HOST_BUILD}/generated/page_assets_data.cpp
   ${BRYL_HOST_BUILD}/generated/app_data.cpp)
 set_source_files_properties(${BRYL_HOST_GENERATED_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
