@@ -14,6 +14,11 @@ set(BRYL_LINUX_ONLY_CASES "")
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/page_assets_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES
   "LINUX_ONLY(page_assets_test, \"it hashes the page with OpenSSL; both editions compile the same page data\")\n")
+# The Windows start of the label program is checked by the platform tests, with a recorder
+# installed as bartend.exe.
+list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/print_routes_test.cpp)
+string(APPEND BRYL_LINUX_ONLY_CASES
+  "LINUX_ONLY(print_routes_test, \"it starts the POSIX label-program stand-in; the Windows start is a platform test\")\n")
 foreach(name ${BRYL_POSIX_UNIT_TESTS})
   list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
   string(APPEND BRYL_LINUX_ONLY_CASES

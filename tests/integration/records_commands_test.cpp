@@ -36,12 +36,14 @@ TEST_F(RecordsCommands, SaveTestAndReadTheRecordsLocation) {
   EXPECT_EQ(line(call("test_records_path"), 0)["err"],
             "invalid args `path` for command `test_records_path`: command test_records_path "
             "missing required key path");
-  EXPECT_EQ(line(call("test_records_path", R"({"path":")" + share_.string() + R"(/"})"), 0)["ok"],
+  EXPECT_EQ(line(call("test_records_path",
+                      R"({"path":)" + test::json_quoted(share_.string() + "/") + "}"),
+                 0)["ok"],
             "Shared folder is writable: " + share_.string());
 
   // Saving the same settings twice tells the page twice.
-  const std::string beside =
-      R"({"config":{"shared_path":")" + share_.string() + R"(","mode":"beside_program"}})";
+  const std::string beside = R"({"config":{"shared_path":)" + test::json_quoted(share_.string()) +
+                             R"(,"mode":"beside_program"}})";
   for (int i = 0; i < 2; ++i) {
     auto saved = call("save_records_path_config", beside);
     ASSERT_EQ(saved.lines.size(), 2u) << saved.out;
@@ -53,8 +55,9 @@ TEST_F(RecordsCommands, SaveTestAndReadTheRecordsLocation) {
   }
 
   test::write_file(share_ / "Configuration" / "limit.json", "{}");
-  auto pulled = call("save_records_path_config",
-                     R"({"config":{"shared_path":")" + share_.string() + R"(","mode":"auto"}})");
+  auto pulled = call(
+      "save_records_path_config",
+      R"({"config":{"shared_path":)" + test::json_quoted(share_.string()) + R"(,"mode":"auto"}})");
   ASSERT_EQ(pulled.lines.size(), 2u) << pulled.out;
   EXPECT_EQ(line(pulled, 0)["payload"]["message"], "Shared folder is reachable.");
   EXPECT_EQ(line(pulled, 1)["ok"]["copied"], 1);
@@ -82,6 +85,10 @@ TEST_F(RecordsCommands, ScanWarningSettings) {
 }
 
 TEST_F(RecordsCommands, LinuxShareCommandsWithoutTheTools) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expected: the Linux share commands have fixed answers on Windows, compared "
+                  "with the Linux driver's by the Windows suite";
+#endif
   env_["PATH"] = (dir_ / "empty").string();
   fs::create_directories(dir_ / "empty");
   auto status = line(call("get_linux_share_status"), 0)["ok"];

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <regex>
 
-#include "startup/dispatcher.h"
 #include "services/records/records_location.h"
 #include "shell/headless/headless_backend.h"
+#include "startup/dispatcher.h"
 #include "startup/run.h"
 #include "support/test_support.h"
 
@@ -34,9 +34,7 @@ test::ProcessResult run_session(const fs::path& station, const std::vector<std::
   test::write_file(input, text);
   env["APPIMAGE"] = (station / "bryl").string();
   if (!fs::exists(station / "bryl")) test::write_file(station / "bryl", "");
-  return test::run_process(
-      {"/bin/sh", "-c", std::string(BRYL_INVOKE_PATH) + " --stdin < '" + input.string() + "'"},
-      env);
+  return test::run_process({BRYL_INVOKE_PATH, "--stdin"}, env, input);
 }
 
 class StepFileCommands : public ::testing::Test {
@@ -160,10 +158,7 @@ TEST_F(StepFileCommands, TheDriverStartsTheStationBeforeTheSession) {
   test::write_file(station_ / "bryl", "");
   auto env = env_;
   env["APPIMAGE"] = (station_ / "bryl").string();
-  auto r = test::run_process(
-      {"/bin/sh", "-c",
-       std::string(BRYL_INVOKE_PATH) + " --start --stdin < '" + input.string() + "'"},
-      env);
+  auto r = test::run_process({BRYL_INVOKE_PATH, "--start", "--stdin"}, env, input);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   std::vector<std::string> answers;
   bool status_before_answers = false;
@@ -250,7 +245,8 @@ TEST_F(StepFileCommands, TwoStationsOnOneSharedDayFileLoseNoRow) {
   std::vector<fs::path> stations = {dir_ / "st-a", dir_ / "st-b"};
   for (const auto& st : stations) {
     test::write_file(st / "Configuration" / "records_path.json",
-                     R"J({"shared_path":")J" + share.string() + R"J(","mode":"shared_folder"})J");
+                     R"J({"shared_path":)J" + test::json_quoted(share.string()) +
+                         R"J(,"mode":"shared_folder"})J");
   }
   const fs::path day = share / "BRYL_Records" / month_folder() / today_name();
   // Each station creates its own batches, then stamps 0400 on them and on the other's.

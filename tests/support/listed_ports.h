@@ -8,8 +8,18 @@
 #include <vector>
 
 #include "platform/serial_port.h"
+#include "platform/serial_probe.h"
 
 namespace bryl::test {
+
+inline bool device_exists(const std::string& name) {
+#ifdef _WIN32
+  // A COM port is a device name, not a file; wine answers no name query for its mapped ports.
+  return platform::serial_port_opens(name);
+#else
+  return std::filesystem::exists(name);
+#endif
+}
 
 class ListedPorts : public platform::SerialPortEnumerator {
  public:
@@ -17,7 +27,7 @@ class ListedPorts : public platform::SerialPortEnumerator {
   Result<std::vector<platform::SerialPortListing>> list() const override {
     std::vector<platform::SerialPortListing> out;
     for (const auto& name : names_) {
-      if (std::filesystem::exists(name)) {
+      if (device_exists(name)) {
         out.push_back(
             {name, platform::SerialPortKind::Usb, std::string("Test"), std::string("Serial")});
       }

@@ -71,7 +71,7 @@ std::string read_file(const fs::path& path) {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env) {
+                          const std::map<std::string, std::string>& env, const fs::path& input) {
   // The child inherits this process's environment, changed for the call only.
   std::vector<std::unique_ptr<ScopedEnv>> changed;
   for (const auto& [k, v] : env) {
@@ -85,16 +85,27 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   HANDLE nothing =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = input.empty() ? nothing
+                            : CreateFileW(input.wstring().c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          &inherit, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) {
+    CloseHandle(nothing);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    throw std::runtime_error("the input file could not be opened");
+  }
   std::vector<std::wstring> wide;
   for (const auto& a : argv) wide.push_back(platform::to_wide(a));
   platform::ProcessStart start;
   start.application = fs::path(wide.at(0));
   start.command_line = platform::command_line_of(wide);
-  start.std_input = nothing;
+  start.std_input = in;
   start.std_output = write_end;
   start.std_error = nothing;
   auto process = platform::create_process(start);
   CloseHandle(write_end);
+  if (in != nothing) CloseHandle(in);
   CloseHandle(nothing);
   ProcessResult result;
   if (!process.ok()) {

@@ -34,16 +34,23 @@ std::optional<std::string> header(const AssetAnswer& answer, const std::string& 
 
 TEST(AssetFilePath, AcceptsAbsolutePathsWithoutParentComponents) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
+#ifdef _WIN32
+      {"/C%3A%5Cop%5Cbeep.wav", "C:\\op\\beep.wav"},
+      {"/C%3A%5Cop%5C..%5Cx", std::nullopt},
+      // Without a drive a path is not absolute there.
+      {"/%2Fhome%2Fop%2Fbeep.wav", std::nullopt},
+#else
       {"/%2Fhome%2Fop%2Fbeep.wav", "/home/op/beep.wav"},
       {"%2Fhome%2Fop%2Fbeep.wav", "/home/op/beep.wav"},
       {"/%2Fa%20b%2Fc%3Ad%5Ce.wav", "/a b/c:d\\e.wav"},
+      {"/%2Fa..b%2Fc", "/a..b/c"},
+#endif
       {"/%2Fhome%2F..%2Fetc%2Fpasswd", std::nullopt},
       {"/%2Fhome%2Fop%2F..", std::nullopt},
       {"/%2Fhome%2Fop%5C..%5Cx", std::nullopt},
       {"/beep.wav", std::nullopt},
       {"/", std::nullopt},
       {"/%2Fa%00b", std::nullopt},
-      {"/%2Fa..b%2Fc", "/a..b/c"},
   };
   for (const auto& [url, expected] : cases) {
     auto path = asset_file_path(url);

@@ -123,7 +123,10 @@ TEST_F(ConfigCopy, PullAfterSavingTheRecordsPath) {
   EXPECT_EQ(read_file(program_config_ / "db.key"), "line key");
   EXPECT_EQ(read_file(cache_config_ / "db.key"), "line key");
   EXPECT_EQ(read_file(program_config_ / "tb_mater_data.json"), "[1,2,3]");
+#ifndef _WIN32
+  // On Windows the two names are one file.
   EXPECT_FALSE(fs::exists(program_config_ / "TB_MATER_DATA.JSON"));
+#endif
   EXPECT_FALSE(fs::exists(program_config_ / ".hidden"));
   EXPECT_NE(read_file(program_config_ / "records_path.json"), "{\"mode\":\"beside\"}");
   EXPECT_EQ(read_file(program_format_ / "a.btw"), "label");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "services/plc/plc_config_file.h"
@@ -144,12 +145,19 @@ TEST_F(PlcConfigFileTest, InvalidSettingsAreNotStored) {
 TEST_F(PlcConfigFileTest, StoreReplacesTheFileInOneStep) {
   test::write_file(program_copy(), std::string(R"({"PC-A":)") + kEntry + "}");
   const std::string before = test::read_file(program_copy());
-  // A station that opened the file before the save keeps reading the whole old file.
-  std::ifstream reader(program_copy(), std::ios::binary);
+  // A station that opened the file before the save keeps reading the whole old file. A Windows
+  // stream holds it without delete sharing, which blocks any replace; the Windows platform tests
+  // hold a file both ways.
+  std::optional<std::ifstream> reader;
+#ifndef _WIN32
+  reader.emplace(program_copy(), std::ios::binary);
+#endif
   ASSERT_TRUE(store_plc_config(config()).ok());
-  std::ostringstream seen;
-  seen << reader.rdbuf();
-  EXPECT_EQ(seen.str(), before);
+  if (reader) {
+    std::ostringstream seen;
+    seen << reader->rdbuf();
+    EXPECT_EQ(seen.str(), before);
+  }
   EXPECT_NE(test::read_file(program_copy()), before);
   for (const auto& entry : std::filesystem::directory_iterator(program_copy().parent_path())) {
     EXPECT_EQ(entry.path().filename(), "plc_config.json") << "no temporary file is left";

@@ -104,9 +104,14 @@ TEST_F(RecordsLocation, SavingRefusesWhatCannotWork) {
   EXPECT_EQ(
       store_records_path_config({under_file.string(), "auto"}).error().display(),
       "Cannot create shared folder " + under_file.string() + ": Not a directory (os error 20)");
+  // The probe file's open under a file: each system names it its own way.
+#ifdef _WIN32
+  const std::string under_a_file = "No such file or directory (os error 2)";
+#else
+  const std::string under_a_file = "Not a directory (os error 20)";
+#endif
   EXPECT_EQ(store_records_path_config({(dir_ / "file").string(), "shared"}).error().display(),
-            "Shared folder is not writable (" + (dir_ / "file").string() +
-                "): Not a directory (os error 20)");
+            "Shared folder is not writable (" + (dir_ / "file").string() + "): " + under_a_file);
   EXPECT_FALSE(fs::exists(program_.parent_path() / "Configuration" / "records_path.json"));
 }
 
@@ -126,7 +131,8 @@ TEST_F(RecordsLocation, LocationView) {
   EXPECT_EQ(records_location()->status, "Using separate shared folder: " + share_.string());
   fs::remove_all(share_);
   test::write_file(share_, "");
-  store_raw("{\"shared_path\":\" " + share_.string() + "/\",\"mode\":\"shared\"}");
+  store_raw("{\"shared_path\":" + test::json_quoted(" " + share_.string() + "/") +
+            ",\"mode\":\"shared\"}");
   EXPECT_EQ(records_location()->status, "Shared folder is unreachable ( " + share_.string() +
                                             "/). New 0390 files stay on this PC until the share "
                                             "is back.");

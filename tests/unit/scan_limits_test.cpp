@@ -158,6 +158,10 @@ TEST_F(ScanLimits, UnreadableFileOrFolderFailsTheSaveAndWritesNothing) {
 
 // Two program folders whose Configuration is one shared folder, as two PCs of a line have it.
 TEST_F(ScanLimits, TwoProgramFoldersSharingOneSettingsFolderKeepBothEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expected: the two settings folders are one through symbolic links, which wine "
+                  "does not make";
+#endif
   fs::path shared = dir_ / "shared-config";
   fs::create_directories(shared);
   fs::path other_program = dir_ / "other" / "bryl";

@@ -25,7 +25,7 @@ class ShareStatusTest : public ::testing::Test {
   ScopedEnv local_{"LOCALAPPDATA", (dir_ / "local").string()};
   void store(const std::string& path, const std::string& mode) {
     test::write_file(program_.parent_path() / "Configuration" / "records_path.json",
-                     "{\"shared_path\":\"" + path + "\",\"mode\":\"" + mode + "\"}");
+                     "{\"shared_path\":" + test::json_quoted(path) + ",\"mode\":\"" + mode + "\"}");
   }
 };
 

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/program_path.h"
 #include "runtime/runtime.h"
 #include "services/plc/plc_session.h"
 #include "services/plc/plc_status.h"
@@ -100,29 +101,36 @@ TEST_F(StatusTasks, KeyenceWithPortZeroIsOfflineWithoutAnAttempt) {
 }
 
 TEST_F(StatusTasks, PlcIsOnlineWhileItsPortOpensOrASessionIsOpen) {
+  // A device that opens stands for a plugged-in adapter: /dev/null here, under wine the COM port
+  // that the Windows suite maps to a pseudo-terminal.
+#ifdef _WIN32
+  const auto wine_port = platform::env_bytes("BRYL_WINE_SERIAL_A");
+  if (!wine_port) GTEST_SKIP() << "expected: no serial port is mapped (BRYL_WINE_SERIAL_A)";
+  const std::string opens = *wine_port;
+#else
+  const std::string opens = "/dev/null";
+#endif
   PlcSessionState state;
-  state.ports = test::listed_ports({"/dev/null"});
+  state.ports = test::listed_ports({opens});
   EXPECT_FALSE(*refresh_plc_status(state, emit_, false));
   EXPECT_TRUE(events_.empty());
 
   auto settings = [&](const std::string& port) {
     test::write_file(config_ / "plc_config.json",
-                     R"({"ST-0500":{"port_name":")" + port +
-                         R"(","baud_rate":9600,"data_bits":7,"parity":"even","stop_bits":1,)"
+                     R"({"ST-0500":{"port_name":)" + test::json_quoted(port) +
+                         R"(,"baud_rate":9600,"data_bits":7,"parity":"even","stop_bits":1,)"
                          R"("station_number":0,"message_wait":0,"use_crlf":false,"sum_check":true,)"
                          R"("timeout_ms":1500}})");
   };
-  // /dev/null stands for a plugged-in adapter: a device that opens.
-  settings("/dev/null");
+  settings(opens);
   EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
-  EXPECT_NE(log().find("] PLC status -> online (/dev/null)\n"), std::string::npos);
+  EXPECT_NE(log().find("] PLC status -> online (" + opens + ")\n"), std::string::npos);
 
   settings((dir_ / "no-such-port").string());
   EXPECT_FALSE(*refresh_plc_status(state, emit_, false));
   // An open session counts as online only while its port is listed.
-  state.trigger->session =
-      TriggerSession{"/dev/null", "X7", {}, std::make_unique<test::SilentPort>()};
-  settings("/dev/null");
+  state.trigger->session = TriggerSession{opens, "X7", {}, std::make_unique<test::SilentPort>()};
+  settings(opens);
   EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
 
   settings((dir_ / "no-such-port").string());
@@ -131,7 +139,7 @@ TEST_F(StatusTasks, PlcIsOnlineWhileItsPortOpensOrASessionIsOpen) {
   ASSERT_EQ(events_.size(), 4u);
   EXPECT_EQ(events_.back(), std::make_pair(std::string("plc-status-changed"), ordered_json(false)));
 
-  settings("/dev/null");
+  settings(opens);
   EXPECT_TRUE(*refresh_plc_status(state, emit_, false));
   fs::remove(config_ / "plc_config.json");
   EXPECT_FALSE(*refresh_plc_status(state, emit_, false));

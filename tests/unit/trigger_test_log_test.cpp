@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -98,12 +99,15 @@ TEST(TriggerTestLog, AppendRefusesMissingFilesAndPathsOutsideTheLogFolder) {
   // Files outside log_debug stay untouched, whether named directly, through "..", or a link.
   test::write_file(dir / "Configuration" / "plc_config.json", "{}");
   fs::create_directories(dir / "log_debug");
-  fs::create_symlink(dir / "Configuration", dir / "log_debug" / "link");
-  for (const std::string& path :
-       {(dir / "Configuration" / "plc_config.json").string(),
-        (dir / "log_debug" / ".." / "Configuration" / "plc_config.json").string(),
-        (dir / "log_debug" / "link" / "plc_config.json").string(),
-        std::string("log_debug/x.csv")}) {
+  std::vector<std::string> outside = {
+      (dir / "Configuration" / "plc_config.json").string(),
+      (dir / "log_debug" / ".." / "Configuration" / "plc_config.json").string(),
+      std::string("log_debug/x.csv")};
+  // Wine makes no symbolic links.
+  std::error_code no_links;
+  fs::create_symlink(dir / "Configuration", dir / "log_debug" / "link", no_links);
+  if (!no_links) outside.push_back((dir / "log_debug" / "link" / "plc_config.json").string());
+  for (const std::string& path : outside) {
     EXPECT_EQ(append_trigger_test_log_row(dir.path(), now, path, row("Unit Scan", 0, 1, "SN"))
                   .error()
                   .display(),

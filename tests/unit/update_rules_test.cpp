@@ -54,7 +54,10 @@ TEST(UpdatePathsTest, DerivedFromTheProgramFile) {
   EXPECT_EQ(derive_update_paths("/a/station.deb", "1", "s").base_name, "bryl");
   // The suffix test is case-sensitive.
   EXPECT_EQ(derive_update_paths("/a/x.appimage", "1", "s").base_name, "x.appimage");
+#ifndef _WIN32
+  // Only a POSIX path can hold bytes that are not text.
   EXPECT_EQ(derive_update_paths("/a/\xff\xfe", "1", "s").exe_name, "BRYL.exe");
+#endif
 }
 
 TEST(UpdatePathsTest, SystemInstallPaths) {
