@@ -2,9 +2,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace bryl::platform {
+
+// Reads the whole file into `bytes`, sharing it with every other opener: on Windows delete
+// sharing too, so that a reader never blocks another station's one-step replace of the file.
+// 0, or the system's error number with `opened` telling whether the open or the read failed.
+int read_whole_file(const std::filesystem::path& path, std::string& bytes, bool& opened);
 
 // Appends `bytes` with one write in append mode, creating the file; false on any failure.
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "platform/drives.h"
 #include "platform/file_open_probe.h"
 #include "platform/program_path.h"
@@ -67,6 +71,21 @@ TEST_F(HeldRecordFile, ReplaceFailsClearlyAndKeepsTheFileWhileTheReaderDeniesDel
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+// Another station's reader holds a shared day file for a moment only: the save waits for it.
+TEST_F(HeldRecordFile, ReplaceGoesThroughOnceAReaderLetsGoAMomentLater) {
+  std::optional<FileHolder> holder(std::in_place, record_, L"read");
+  ASSERT_TRUE(holder->held()) << holder->answer();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.reset();
+  });
+  auto failed = platform::replace_file_whole(
+      record_, [](FileSink& sink) { return sink.write("Batch Number\nB4\n"); });
+  release.join();
+  ASSERT_FALSE(failed.has_value()) << failed->error.display();
+  EXPECT_EQ(test::read_file(record_), "Batch Number\nB4\n");
 }
 
 TEST(WindowsDrives, TheMappedRemoteDriveIsANetworkDrive) {

@@ -64,6 +64,20 @@ DWORD rename_posix(HANDLE file, const fs::path& target) {
   return GetLastError();
 }
 
+DWORD move_over(const fs::path& temp, const fs::path& target) {
+  return MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? ERROR_SUCCESS
+             : GetLastError();
+}
+
+// Another process holds the target right now.
+bool held_for_now(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
+constexpr int kHeldTries = 100;
+constexpr DWORD kHeldPauseMs = 20;
+
 bool rename_unsupported(DWORD code) {
   return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
          code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED;
@@ -100,15 +114,21 @@ std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
     return failed;
   }
   // The one step. A reader that opened the target without delete sharing makes it fail and
-  // leaves the target as it was.
+  // leaves the target as it was; so does any reader where the file system has no POSIX rename
+  // (a share, often). Readers hold a record file for a moment only, so the step is tried again
+  // for a bounded time before it fails.
   DWORD renamed = rename_posix(file, target);
-  CloseHandle(file);
-  if (rename_unsupported(renamed)) {
-    renamed = MoveFileExW(temp.c_str(), target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                  ? ERROR_SUCCESS
-                  : GetLastError();
+  const bool posix = !rename_unsupported(renamed);
+  if (!posix) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    renamed = move_over(temp, target);
   }
+  for (int attempt = 0; attempt < kHeldTries && held_for_now(renamed); ++attempt) {
+    Sleep(kHeldPauseMs);
+    renamed = posix ? rename_posix(file, target) : move_over(temp, target);
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (renamed != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
     return failure(ReplaceStep::Rename, renamed);

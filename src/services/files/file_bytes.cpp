@@ -1,20 +1,17 @@
 #include "services/files/file_bytes.h"
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
+#include "platform/files.h"
 
 namespace bryl {
 
 std::variant<std::string, FileReadFailure> try_read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileReadFailure{ReadStep::Open, errno};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return FileReadFailure{ReadStep::Read, errno};
-  return std::move(buffer).str();
+  std::string bytes;
+  bool opened = false;
+  if (const int err = platform::read_whole_file(path, bytes, opened); err != 0) {
+    return FileReadFailure{opened ? ReadStep::Read : ReadStep::Open, err};
+  }
+  return bytes;
 }
-
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   auto read = try_read_file_bytes(path);
   if (auto* failed = std::get_if<FileReadFailure>(&read)) {

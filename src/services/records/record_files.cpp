@@ -237,11 +237,10 @@ Result<std::pair<fs::path, std::string>> find_record_by_batch(std::string_view f
   const RecordDate days[] = {date, RecordDate{std::chrono::sys_days(date) - std::chrono::days(1)}};
   for (const auto& day : days) {
     for (const auto& path : list_record_files_for_date(day)) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) continue;
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      auto text = record_csv::decode_record_bytes(buffer.str());
+      // Read as every reader here reads, so the search never blocks another station's save.
+      auto bytes = try_read_file_bytes(path);
+      if (!std::holds_alternative<std::string>(bytes)) continue;
+      auto text = record_csv::decode_record_bytes(std::get<std::string>(bytes));
       if (!text.ok()) continue;
       auto rows = record_csv::parse_rows(*text, {.trim = true});
       if (rows.empty() || rows[0].error) continue;
