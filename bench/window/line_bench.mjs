@@ -2,14 +2,14 @@
 // Server stand-in and the code-reader stand-in, with "Auto Load" on (each scan stored in the
 // database and the day files as it comes):
 //   the time from the first scan sent to the saved batch ("Save Data"'s success text), median of
-//   a few batches, with its parts (all rows shown, all rows in tb_barcode), beside the same
+//   the batches, with its parts (all rows shown, all rows in tb_barcode), beside the same
 //   stores called from the page without the page (the four commands a scan, then the summary);
 //   the resident memory (RSS and PSS) of the station, its WebKitWebProcess and its
 //   WebKitNetworkProcess at rest and after 10 batches, beside a bare WebKitGTK window
 //   (bryl-bare-window) at rest, measured in the same run.
 // No PLC: the trigger pulses would time the stand-in's serial line, not the station. Run through
-// bench/window/run-line-bench, which trusts the SQL stand-in's test CA. Prints the figures;
-// asserts nothing.
+// bench/window/run-line-bench, which trusts the SQL stand-in's test CA. Prints the figures and
+// asserts nothing; exits with 1 when the run could not be taken whole.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -25,7 +25,7 @@ const bare = path.join(dir, "bryl-bare-window");
 const readerProgram = path.join(dir, "tests", "bryl-keyence-standin");
 const LABELS = Number(process.env.BRYL_BENCH_LABELS ?? 200);
 const BATCHES = Number(process.env.BRYL_BENCH_BATCHES ?? 10);
-const TIMED = Number(process.env.BRYL_BENCH_TIMED ?? 5);
+const TIMED = Number(process.env.BRYL_BENCH_TIMED ?? BATCHES);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-line-bench-"));
 const now = new Date();
@@ -151,15 +151,27 @@ const setLabelled = (s, label, value) =>
     value,
   );
 
-// Resolves in the page with the epoch ms at which `check` first holds.
-const whenScript = (check) => `
-  const done = arguments[arguments.length - 1];
-  const check = () => { ${check} };
-  if (check()) return done(Date.now());
-  const observer = new MutationObserver(() => { if (check()) { observer.disconnect(); done(Date.now()); } });
-  observer.observe(document.body, { subtree: true, childList: true, characterData: true });`;
-const allRowsShown = whenScript(`return Number((document.querySelector('[data-testid=count-total]')?.textContent ?? '').replace(/\\D/g, '') || 0) >= ${LABELS};`);
-const savedShown = whenScript("return document.body.innerText.includes('Saving data successfully.');");
+// No script of this driver stays in the page for longer than one call: the session's script
+// time-out (15 s) would end a wait that a loaded machine or a long loop stretches past it. The
+// page notes the epoch ms at which `check` first holds, from a mutation observer, and the
+// driver polls for that note with its own bound; the poll's period does not enter the figure.
+const marks = "(window.__lineBench ??= {})";
+const watch = (s, name, check) =>
+  s.run(
+    `const marks = ${marks};
+     delete marks[arguments[0]];
+     const check = () => { ${check} };
+     if (check()) { marks[arguments[0]] = Date.now(); return; }
+     const observer = new MutationObserver(() => {
+       if (check()) { observer.disconnect(); marks[arguments[0]] = Date.now(); }
+     });
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+    name,
+  );
+const marked = (s, name, what, timeoutMs) =>
+  waitFor(what, () => s.run(`return ${marks}[arguments[0]] ?? null`, name), timeoutMs, 250);
+const allRowsShown = `return Number((document.querySelector('[data-testid=count-total]')?.textContent ?? '').replace(/\\D/g, '') || 0) >= ${LABELS};`;
+const savedShown = "return document.body.innerText.includes('Saving data successfully.');";
 
 const stored = (batch) => standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${batch.number}'`)[0][0];
 
@@ -168,45 +180,57 @@ async function runBatch(s, batch) {
   await clickButton(s, "Get Data");
   await waitFor(`${batch.number} loaded`, () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 20000);
   await sleep(500);
-  const shown = s.driver.executeAsyncScript(allRowsShown);
+  await watch(s, "rows", allRowsShown);
   const begin = Date.now();
   await order(Array.from({ length: LABELS }, (_, i) => `send ${batch.code(i + 1)}`));
-  const rowsAt = await shown;
+  const rowsAt = await marked(s, "rows", `all ${LABELS} rows of ${batch.number} shown`, 120000);
   await waitFor("every scan in tb_barcode", () => stored(batch) === LABELS, 120000, 20);
   const storedAt = Date.now();
   await setLabelled(s, "Operate By", "bench");
-  const saved = s.driver.executeAsyncScript(savedShown);
+  await watch(s, "saved", savedShown);
   await clickButton(s, "Save Data");
-  const savedAt = await saved;
+  const savedAt = await marked(s, "saved", `${batch.number} saved`, 60000);
   await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
   await waitFor("the success text gone", () => s.run("return !document.body.innerText.includes('Saving data successfully.')"), 10000);
   return { rows: rowsAt - begin, stored: storedAt - begin, saved: savedAt - begin };
 }
 
-// The same stores as the page makes them for one batch, called from the page in one loop.
+// The same stores as the page makes them for one batch, called from the page in one loop; the
+// loop is started in the page and its time noted there, as the marks above.
 async function storesAlone(s, batch, id) {
-  return s.runAsync(
+  await s.run(
     `const [batch, codes, id, fileName] = arguments;
+     const marks = ${marks};
+     delete marks.alone;
      const invoke = window.__BRYL__.invoke;
-     const t0 = performance.now();
-     for (const code of codes) {
-       const time = new Date().toISOString().slice(0, 19).replace('T', ' ');
-       const data = [[batch, code, id, time, 'PASS']];
-       await invoke('insert_barcode_reading_0500', { data });
-       await invoke('insert_barcode_file_from_operation_0500', { data, flag: 'db-on' });
-       const values = { value1: code, value2: time, value3: 'bench', value4: '30' };
-       await invoke('update_db_from_operation_0500', { id, ...values });
-       await invoke('update_file_from_operation_0500', { fileName, batchNumber: batch, flag: 'db-on', ...values });
-     }
-     const summary = [['', '', id, '', 'Total = ${LABELS} | Passed = ${LABELS} | Failed = 0']];
-     await invoke('insert_barcode_reading_0500', { data: summary });
-     await invoke('insert_barcode_file_from_operation_0500', { data: summary, flag: 'db-on' });
-     return performance.now() - t0;`,
+     const expect = async (call) => {
+       const answer = await call;
+       if (answer !== 'success') throw new Error(String(answer));
+     };
+     (async () => {
+       const t0 = performance.now();
+       for (const code of codes) {
+         const time = new Date().toISOString().slice(0, 19).replace('T', ' ');
+         const data = [[batch, code, id, time, 'PASS']];
+         await expect(invoke('insert_barcode_reading_0500', { data }));
+         await expect(invoke('insert_barcode_file_from_operation_0500', { data, flag: 'db-on' }));
+         const values = { value1: code, value2: time, value3: 'bench', value4: '30' };
+         await expect(invoke('update_db_from_operation_0500', { id, ...values }));
+         await expect(invoke('update_file_from_operation_0500', { fileName, batchNumber: batch, flag: 'db-on', ...values }));
+       }
+       const summary = [['', '', id, '', 'Total = ${LABELS} | Passed = ${LABELS} | Failed = 0']];
+       await expect(invoke('insert_barcode_reading_0500', { data: summary }));
+       await expect(invoke('insert_barcode_file_from_operation_0500', { data: summary, flag: 'db-on' }));
+       return performance.now() - t0;
+     })().then((ms) => (marks.alone = { ms }), (e) => (marks.alone = { thrown: String(e) }));`,
     batch.number,
     Array.from({ length: LABELS }, (_, i) => batch.code(i + 1)),
     String(id),
     batch.fileName,
   );
+  const result = await marked(s, "alone", `the stores of ${batch.number} called alone`, 600000);
+  if (result.thrown) throw new Error(`the stores called alone failed: ${result.thrown}`);
+  return result.ms;
 }
 
 try {
@@ -251,7 +275,8 @@ try {
   await s.end();
 } catch (error) {
   console.log(`the benchmark failed: ${error.message}\n${harness.driverLog?.split("\n").slice(-30).join("\n")}`);
+  process.exitCode = 1;
 } finally {
   await harness.stop();
 }
-process.exit(0);
+process.exit();
