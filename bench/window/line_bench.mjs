@@ -256,7 +256,8 @@ try {
   for (let i = 0; i < BATCHES; i++) {
     const f = await runBatch(s, batches[i]);
     figures.push(f);
-    console.log(`# batch ${i + 1}: rows shown ${f.rows} ms, stored ${f.stored} ms, saved ${f.saved} ms`);
+    const web = memory(driverPid, path.basename(binary)).web;
+    console.log(`# batch ${i + 1}: rows shown ${f.rows} ms, stored ${f.stored} ms, saved ${f.saved} ms; web process PSS ${mib(web?.pss ?? 0)} MiB`);
   }
   await sleep(5000);
   const stationAfter = memory(driverPid, path.basename(binary));
