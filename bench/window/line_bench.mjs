@@ -2,7 +2,7 @@
 // Server stand-in and the code-reader stand-in, with "Auto Load" on (each scan stored in the
 // database and the day files as it comes):
 //   the time from the first scan sent to the saved batch ("Save Data"'s success text), median of
-//   the batches, with its parts (all rows shown, all rows in tb_barcode), beside the same
+//   the batches, with its parts (all rows shown, all rows stored), beside the same
 //   stores called from the page without the page (the four commands a scan, then the summary);
 //   the resident memory (RSS and PSS) of the station, its WebKitWebProcess and its
 //   WebKitNetworkProcess at rest and after 10 batches, beside a bare WebKitGTK window
@@ -173,7 +173,19 @@ const marked = (s, name, what, timeoutMs) =>
 const allRowsShown = `return Number((document.querySelector('[data-testid=count-total]')?.textContent ?? '').replace(/\\D/g, '') || 0) >= ${LABELS};`;
 const savedShown = "return document.body.innerText.includes('Saving data successfully.');";
 
-const stored = (batch) => standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${batch.number}'`)[0][0];
+const inDatabase = (batch) => standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${batch.number}'`)[0][0];
+// The page stores a row in tb_barcode and then in the day's barcode file, one row after the
+// other, so the file's rows of the batch say how far both are. Read straight from the file:
+// a query through the stand-in's database starts a Python process that takes most of a second,
+// which would hold the click on "Save Data" back by that much.
+const barcodeFile = (batch) => path.join(harness.programFolder, "BRYL_Barcode_Records", batch.month, batch.fileName);
+function inBarcodeFile(batch) {
+  try {
+    return fs.readFileSync(barcodeFile(batch), "utf8").split("\n").filter((line) => line.startsWith(`${batch.number},`)).length;
+  } catch {
+    return 0;
+  }
+}
 
 async function runBatch(s, batch) {
   await setLabelled(s, "Batch Number", batch.number);
@@ -184,13 +196,15 @@ async function runBatch(s, batch) {
   const begin = Date.now();
   await order(Array.from({ length: LABELS }, (_, i) => `send ${batch.code(i + 1)}`));
   const rowsAt = await marked(s, "rows", `all ${LABELS} rows of ${batch.number} shown`, 120000);
-  await waitFor("every scan in tb_barcode", () => stored(batch) === LABELS, 120000, 20);
+  await waitFor(`every scan of ${batch.number} stored`, () => inBarcodeFile(batch) >= LABELS, 120000, 20);
   const storedAt = Date.now();
   await setLabelled(s, "Operate By", "bench");
   await watch(s, "saved", savedShown);
   await clickButton(s, "Save Data");
   const savedAt = await marked(s, "saved", `${batch.number} saved`, 60000);
   await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+  const rows = inDatabase(batch);
+  if (rows !== LABELS) throw new Error(`${batch.number} has ${rows} rows in tb_barcode, not ${LABELS}`);
   await waitFor("the success text gone", () => s.run("return !document.body.innerText.includes('Saving data successfully.')"), 10000);
   return { rows: rowsAt - begin, stored: storedAt - begin, saved: savedAt - begin };
 }
@@ -267,7 +281,7 @@ try {
   const timed = figures.slice(0, TIMED);
   console.log(`line benchmark: ${LABELS} labels a batch, Auto Load on, ${os.cpus().length} CPUs, load average ${os.loadavg()[0].toFixed(1)}`);
   console.log(`first scan to all ${LABELS} rows shown: median ${median(timed.map((f) => f.rows))} ms (${timed.length} batches)`);
-  console.log(`first scan to all ${LABELS} rows in tb_barcode: median ${median(timed.map((f) => f.stored))} ms`);
+  console.log(`first scan to all ${LABELS} rows stored (tb_barcode, then the barcode file): median ${median(timed.map((f) => f.stored))} ms`);
   console.log(`first scan to the saved batch: median ${median(timed.map((f) => f.saved))} ms`);
   console.log(`floor: the same stores called from the page in one loop: ${alone.toFixed(0)} ms`);
   printMemory("station at rest on the scan page", stationRest);
