@@ -276,14 +276,17 @@ try {
   await sleep(5000);
   const stationAfter = memory(driverPid, path.basename(binary));
   const extra = batches[BATCHES];
-  const alone = await storesAlone(s, extra, extra.id);
+  // One loop is one sample on a loaded machine; the same batch is stored again each time.
+  const loops = [];
+  for (let i = 0; i < 3; i++) loops.push(await storesAlone(s, extra, extra.id));
+  const alone = median(loops);
 
   const timed = figures.slice(0, TIMED);
   console.log(`line benchmark: ${LABELS} labels a batch, Auto Load on, ${os.cpus().length} CPUs, load average ${os.loadavg()[0].toFixed(1)}`);
   console.log(`first scan to all ${LABELS} rows shown: median ${median(timed.map((f) => f.rows))} ms (${timed.length} batches)`);
   console.log(`first scan to all ${LABELS} rows stored (tb_barcode, then the barcode file): median ${median(timed.map((f) => f.stored))} ms`);
   console.log(`first scan to the saved batch: median ${median(timed.map((f) => f.saved))} ms`);
-  console.log(`floor: the same stores called from the page in one loop: ${alone.toFixed(0)} ms`);
+  console.log(`floor: the same stores called from the page in one loop: median ${alone.toFixed(0)} ms (${loops.map((ms) => ms.toFixed(0)).join(", ")})`);
   printMemory("station at rest on the scan page", stationRest);
   printMemory(`station after ${BATCHES} batches`, stationAfter);
   printMemory("bare WebKitGTK window at rest", bareRest);
