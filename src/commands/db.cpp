@@ -1,6 +1,5 @@
 #include "commands/db.h"
 
-#include "lib/event_names.h"
 #include "services/db/db_connect.h"
 #include "services/db/db_watchdog.h"
 #include "services/db/row_delete.h"
