@@ -25,8 +25,9 @@ const now = new Date();
 const online = scanBatch("S18-ONLINE", now, 60);
 const offline = scanBatch("S18-OFFLINE", now, 90);
 const old = scanBatch("S18-OLD", now, 500);
+const burst = scanBatch("S18-BURST", now, 60);
 const seed = path.join(work, "seed.sql");
-fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed([online, offline, old]));
+fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed([online, offline, old, burst]));
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", seed]);
 
 // The code reader, with its control port for "send TEXT" and "raw TEXT" orders.
@@ -207,7 +208,7 @@ async function station(s, harness) {
   fs.writeFileSync(path.join(config, "limit.json"), JSON.stringify({ [pc]: { Angle: { Min: "0", Max: "10" } } }, null, 2));
   const records = path.join(harness.programFolder, "BRYL_Records", online.month);
   fs.mkdirSync(records, { recursive: true });
-  fs.writeFileSync(path.join(records, online.fileName), operationRecordFile([online, offline, old]));
+  fs.writeFileSync(path.join(records, online.fileName), operationRecordFile([online, offline, old, burst]));
   await waitFor("the database chip online", async () => (await chipText(s, "db")) === "Database Online", STATUS_WAIT_MS);
   setUp = true;
 }
@@ -256,6 +257,40 @@ test("an online batch: 30 network scans with each kind of failure, stored row by
   assert.equal(standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Result" = 'Total = 30 | Passed = 25 | Failed = 5'`)[0][0], 1);
   assert.equal(await s.run("return document.querySelector('[data-testid=scan-no-data]')?.textContent"), "No data found");
 }, "read_json_limit_file");
+
+test("Save Data at once after a burst of 30 scans with Auto Load: the summary follows all 30 rows, and only then the saved message", async (s, harness) => {
+  await openScanPage(s);
+  await loadBatch(s, burst);
+  await waitFor("no saved message left over", async () => !(await bodyText(s)).includes("Saving data successfully."));
+  // The operator typed and Save Data clicked by the page itself the moment the 30th row shows,
+  // while the rows' stores still run.
+  const clicked = s.runAsync(
+    `const total = () => Number(document.querySelector('[data-testid=count-total]')?.textContent.replace(/\\D/g, '') || '0');
+     for (const end = Date.now() + 15000; total() < 30; ) {
+       if (Date.now() > end) throw new Error('no 30 rows');
+       await new Promise((r) => setTimeout(r, 0));
+     }
+     const operator = [...document.querySelectorAll('[data-testid=scan-page] div')]
+       .find((d) => d.textContent.replace('*', '') === 'Operate By' && d.nextElementSibling?.tagName === 'INPUT').nextElementSibling;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(operator, 'op-burst');
+     operator.dispatchEvent(new Event('input', { bubbles: true }));
+     [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save Data').click();`,
+  );
+  await sendCodes(Array.from({ length: 30 }, (_, i) => burst.code(i + 1)));
+  assert.equal(await clicked, null);
+  const fileResults = () => barcodeRows(harness).filter((r) => r[2] === String(burst.id)).map((r) => r[4]);
+  const dbResults = () => standIn.sqlite(`SELECT "Result" FROM tb_barcode WHERE "Matrix ID" = ${burst.id} ORDER BY "Id"`).map((r) => r[0]);
+  const stored = [...Array(30).fill("PASS"), "Total = 30 | Passed = 30 | Failed = 0"].join(" / ");
+  console.log(`# ${fileResults().length} of the 30 rows in the day file just after Save Data was clicked`);
+  await waitFor("the saved message", async () => (await bodyText(s)).includes("Saving data successfully."), STATUS_WAIT_MS);
+  assert.equal(fileResults().join(" / "), stored, "the day file when the saved message shows");
+  assert.equal(dbResults().join(" / "), stored, "tb_barcode when the saved message shows");
+  // No row of the batch comes in behind the summary.
+  await sleep(2000);
+  assert.equal(fileResults().join(" / "), stored);
+  assert.equal(dbResults().join(" / "), stored);
+  await dismissAlerts(s);
+});
 
 test("a batch older than 400 minutes gets Exposure Time Failed, without a message", async (s, harness) => {
   await loadBatch(s, old);

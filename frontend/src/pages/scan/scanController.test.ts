@@ -240,6 +240,42 @@ describe("Save Data", () => {
   });
 });
 
+describe("Save Data after a burst with Auto Load", () => {
+  it.each([
+    ["goes through", () => "success", "success"],
+    ["fails", () => Promise.reject("Disk full"), "error"],
+  ])("waits for a slow pending row store that %s before it writes the summary", async (_, lastStore, outcome) => {
+    let releaseLastStore: () => void = () => {};
+    const lastStoreHeld = new Promise((resolve) => (releaseLastStore = () => resolve(lastStore())));
+    const f = fixture({ answers: { updateFileFromOperation0500: (args) => (args.value1 === "A2" ? lastStoreHeld : "success") } });
+    await loaded(f);
+    f.controller.network("A1");
+    f.controller.network("A2");
+    f.controller.setOperator("op");
+    const saving = f.controller.saveData();
+    await vi.waitUntil(() => saves(f).some((c) => c.cmd === "updateFileFromOperation0500" && c.args.value1 === "A2"));
+    await flush();
+    const isSummary = (c: { args: any }) => c.args.data?.[0]?.[4]?.startsWith("Total = ");
+    expect(saves(f).some(isSummary)).toBe(false);
+    expect(f.alerts).toEqual([]);
+
+    releaseLastStore();
+    await saving;
+    const summaries = saves(f).filter(isSummary);
+    if (outcome === "success") {
+      expect(saves(f).at(-1)).toBe(summaries.at(-1));
+      expect(summaries.map((c) => c.cmd)).toEqual(["insertBarcodeReading0500", "insertBarcodeFileFromOperation0500"]);
+      expect(f.alerts).toEqual([["success", "Saving data successfully."]]);
+      expect(f.controller.loaded).toBeNull();
+    } else {
+      expect(summaries).toEqual([]);
+      expect(f.alerts.map(([kind]) => kind)).toEqual(["error", "error"]);
+      expect(f.alerts.at(-1)).toEqual(["error", "Disk full"]);
+      expect(f.controller.table.length).toBe(2);
+    }
+  });
+});
+
 describe("one scan", () => {
   it("drops scans while a record file is open, naming its folder, and takes them again once it is closed", async () => {
     let barcodeOpen = true;

@@ -84,6 +84,8 @@ export class ScanController {
   private queue: { code: string; keepFocus: boolean }[] = [];
   private processing = false;
   private stores: Promise<void> = Promise.resolve();
+  // A per-row store that failed while Save Data waited for the queue; Save reports it, not success.
+  private failedStore: { error: unknown } | null = null;
   private fileOpenTimer: unknown = null;
   private listeners = new Set<() => void>();
   private closed = false;
@@ -290,11 +292,12 @@ export class ScanController {
       // Started by the new row alone: a later change of the database status stores nothing again.
       // One row's stores after the other's, so the last-scan columns end on the latest scan.
       const target = this.saveTarget();
-      const store = this.stores.then(() => saveScanRow(this.deps.commands, row, target));
-      this.stores = store.catch(() => undefined);
-      store.catch((error) =>
-        this.deps.alert("error", this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc"))),
-      );
+      this.stores = this.stores
+        .then(() => saveScanRow(this.deps.commands, row, target))
+        .catch((error) => {
+          this.failedStore = { error };
+          this.deps.alert("error", this.storeFailureText(error));
+        });
     }
     this.trigger.compare();
   }
@@ -472,6 +475,10 @@ export class ScanController {
     }
     this.deps.loader(true);
     try {
+      // A burst of scans can leave the per-row stores behind the page: the summary row goes
+      // after them, and only once they all went through.
+      const failed = await this.queuedStoresEnded();
+      if (failed) throw failed.error;
       await saveScanTable(this.deps.commands, this.table, this.autoLoad, this.saveTarget());
       this.dropBatch();
       this.scanText = "";
@@ -479,11 +486,22 @@ export class ScanController {
       this.deps.commands.stopPlcConnection().catch(() => {});
       this.deps.alert("success", SAVED_TEXT);
     } catch (error) {
-      this.deps.alert("error", this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc")));
+      this.deps.alert("error", this.storeFailureText(error));
     } finally {
       this.deps.loader(false);
       this.changed();
     }
+  }
+
+  // The failure of a store that was still queued, if one failed.
+  private async queuedStoresEnded(): Promise<{ error: unknown } | null> {
+    this.failedStore = null;
+    await this.stores;
+    return this.failedStore;
+  }
+
+  private storeFailureText(error: unknown): string {
+    return this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc"));
   }
 
   // One redraw for a burst of changes: the reader can deliver many lines in one task, and a
