@@ -4,43 +4,23 @@
 // 20, and the wedge field with the heartbeat and line-end filter. Drives BRYL_BIN (default
 // build/bryl) through WebKitWebDriver under Xvfb. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
 import { bodyText, chipText, clickButton, dismissAlerts, openSettings, setInput, setLabelled } from "./page_actions.mjs";
+import { readerOrders, startCodeReader } from "./device_standins.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 const standinProgram = path.resolve(process.env.BRYL_KEYENCE_STANDIN ?? path.join(repo, "build", "tests", "bryl-keyence-standin"));
 
 // The stand-in, with its control port for "send TEXT" orders.
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-keyence-e2e-"));
-const reader = spawn(standinProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-process.on("exit", () => {
-  reader.kill();
-  fs.rmSync(work, { recursive: true, force: true });
-});
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "port")) && fs.existsSync(path.join(work, "control")), 5000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const { port: readerPort, control: controlPort } = await startCodeReader(standinProgram, work);
 
 // Sends each order and waits for its acknowledgement.
-function order(...lines) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(controlPort, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
-    let acks = 0;
-    socket.on("data", (d) => {
-      acks += String(d).split("ok\n").length - 1;
-      if (acks >= lines.length) {
-        socket.end();
-        resolve();
-      }
-    });
-    socket.on("error", reject);
-  });
-}
+const order = (...lines) => readerOrders(controlPort, lines);
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
