@@ -5,49 +5,22 @@
 // interlocks, and the trigger sum test with its log. Drives BRYL_BIN (default build/bryl)
 // through WebKitWebDriver under Xvfb. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
 import { chipText, closeSettings, dismissAlerts, openSettings, setInput, waitText } from "./page_actions.mjs";
+import { controlOrder, readerOrders, startCodeReader, startPlc } from "./device_standins.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-plc-e2e-"));
-const line = path.join(work, "A");
-const socat = spawn("socat", [`pty,raw,echo=0,link=${line}`, `pty,raw,echo=0,link=${path.join(work, "B")}`], { stdio: "ignore" });
-await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(path.join(work, "B")), 5000);
-const standin = spawn(
-  "python3",
-  [path.join(repo, "tests/standins/plc/plc_standin.py"), "--device", path.join(work, "B"), "--protocol", "modbus_rtu", "--station", "1", "--control-port-file", path.join(work, "control")],
-  { stdio: "ignore" },
-);
-process.on("exit", () => {
-  standin.kill();
-  socat.kill();
-  fs.rmSync(work, { recursive: true, force: true });
-});
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 30000);
-const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const { line, control: controlPort } = await startPlc(work);
 // The program lists the stand-in's line beside the system's ports.
 process.env.BRYL_STANDIN_SERIAL_PORTS = line;
 
-function control(command) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(controlPort, "127.0.0.1", () => socket.write(command + "\n"));
-    let text = "";
-    socket.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) {
-        socket.end();
-        resolve(text.trim());
-      }
-    });
-    socket.on("error", reject);
-  });
-}
+const control = (command) => controlOrder(controlPort, command);
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -252,24 +225,14 @@ test("the sum test counts the reader's lines as units in reader mode", async (s)
   await dismissAlerts(s);
 
   const readerDir = fs.mkdtempSync(path.join(work, "reader-"));
-  const reader = spawn(path.join(repo, "build", "tests", "bryl-keyence-standin"), ["--port-file", path.join(readerDir, "port"), "--control-port-file", path.join(readerDir, "control")], { stdio: "ignore" });
+  const reader = await startCodeReader(path.join(repo, "build", "tests", "bryl-keyence-standin"), readerDir);
   try {
-    await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(readerDir, "port")) && fs.existsSync(path.join(readerDir, "control")), 5000);
-    const readerPort = Number(fs.readFileSync(path.join(readerDir, "port"), "utf8"));
-    const readerControl = Number(fs.readFileSync(path.join(readerDir, "control"), "utf8"));
+    const { port: readerPort, control: readerControl } = reader;
     assert.deepEqual(await s.invoke("save_keyence_config", { config: { ip: "127.0.0.1", port: readerPort } }), { ok: null });
     await click(s, "plc-test-start");
     await waitColumn(s, "the running test", "Stop trigger test");
     await waitFor("the reader connected", async () => (await s.invoke("is_keyence_connected")).ok === true, 10000);
-    const send = (text) =>
-      new Promise((resolve, reject) => {
-        const socket = net.connect(readerControl, "127.0.0.1", () => socket.write(`send ${text}\n`));
-        socket.on("data", () => {
-          socket.end();
-          resolve();
-        });
-        socket.on("error", reject);
-      });
+    const send = (text) => readerOrders(readerControl, [`send ${text}`]);
     await send("HEARTBEAT");
     await send("R-0001");
     await send("heartbeat");
@@ -280,7 +243,7 @@ test("the sum test counts the reader's lines as units in reader mode", async (s)
     await waitColumn(s, "the stopped test", "Start trigger test");
     await click(s, "plc-test-source-wedge");
   } finally {
-    reader.kill();
+    reader.child.kill();
   }
 });
 
