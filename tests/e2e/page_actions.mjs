@@ -167,7 +167,7 @@ export async function goHome(s) {
 }
 
 // Opens the step page `code` ("0400") from the home screen; `ready` is a selector the loaded page shows.
-export async function openStep(s, code, ready) {
+export async function openStep(s, code, ready, timeoutMs = 15000) {
   await goHome(s);
   await s.run(
     `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.startsWith(arguments[0]));
@@ -175,7 +175,7 @@ export async function openStep(s, code, ready) {
      b.click();`,
     code,
   );
-  await waitFor(`the ${code} page`, () => s.run("return !!document.querySelector(arguments[0])", ready), 15000);
+  await waitFor(`the ${code} page`, () => s.run("return !!document.querySelector(arguments[0])", ready), timeoutMs);
 }
 
 // A picture of the window in the screenshots folder, once the page has settled.
