@@ -5,7 +5,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { repo, sleep, waitFor } from "./harness.mjs";
 
-export const STATUS_WAIT_MS = 45000;
+// A status chip follows a change within a few passes of the station's watchdog.
+const STATUS_WAIT_MS = 45000;
 
 const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
 
