@@ -10,6 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { median, percentile } from "./figures.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const shellEntry = path.join(dir, "bryl-shell-entry");
@@ -17,15 +18,6 @@ const bare = path.join(dir, "bryl-bare-window");
 const program = path.resolve(process.env.BRYL_BIN ?? path.join(dir, "bryl"));
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
 const calls = 1000;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const percentile = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
-};
 
 function descendants(root) {
   const children = new Map();

@@ -2,43 +2,22 @@
 // the real window: the stand-in drives timed pulses (60 ms each level, longer than a poll) on a
 // Modbus RTU line with its wire time, the page notes the wall-clock time of each event, and the
 // two clocks are the same machine's. Prints the median and the 99th percentile; asserts nothing.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { controlOrder, startPlc } from "../../tests/e2e/device_standins.mjs";
+import { percentile } from "./figures.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const pulses = Number(process.env.BRYL_BENCH_PULSES ?? 200);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-plc-bench-"));
-const line = path.join(work, "A");
-const socat = spawn("socat", [`pty,raw,echo=0,link=${line}`, `pty,raw,echo=0,link=${path.join(work, "B")}`], { stdio: "ignore" });
-await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(path.join(work, "B")), 5000);
-const standin = spawn("python3", [path.join(repo, "tests/standins/plc/plc_standin.py"), "--device", path.join(work, "B"), "--protocol", "modbus_rtu", "--station", "1", "--baud", "19200", "--wire-time", "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 30000);
-const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+const plc = await startPlc(work, ["--baud", "19200", "--wire-time"]);
+const line = plc.line;
 process.env.BRYL_STANDIN_SERIAL_PORTS = line;
 
-const control = (command) =>
-  new Promise((resolve, reject) => {
-    const socket = net.connect(controlPort, "127.0.0.1", () => socket.write(command + "\n"));
-    let text = "";
-    socket.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) {
-        socket.end();
-        resolve(text.trim());
-      }
-    });
-    socket.on("error", reject);
-  });
-
-const percentile = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
-};
+const control = (command) => controlOrder(plc.control, command);
 
 const harness = new Harness({ binary: path.join(dir, "bryl") });
 try {
@@ -72,7 +51,7 @@ try {
   await s.end();
 } finally {
   await harness.stop();
-  standin.kill();
-  socat.kill();
+  plc.child.kill();
+  plc.socat.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }

@@ -8,16 +8,13 @@
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { median } from "./figures.mjs";
+import { chooseOption, clickButton, dismissAlerts, fieldInput, openStep, setInput, setLabelled, waitChip } from "../../tests/e2e/page_actions.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const station = path.join(dir, "bryl-station-test-entry");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 20);
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 // In the page: picks the part and resolves with the ms until "Start Serial no." shows a serial.
 const choosePartScript = `
@@ -64,35 +61,22 @@ const commandsScript = `
     return { resolve, save: (performance.now() - t1) / 20 };
   })().then(done, (e) => done({ thrown: String(e) }));`;
 
-const setInput = (driver, selector, value) =>
-  driver.executeScript(
-    `const input = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    value,
-  );
+const FORM = "[data-testid=prepare-form]";
 
-async function fillForSave(driver, i) {
-  const field = (name) => `[data-testid=prepare-form] [data-field="${name}"] input`;
+async function fillForSave(s, i) {
   for (const [name, value] of [["Production Order Number", "PO"], ["Batch Number", `BENCH-${i}`], ["Shift", "A"], ["Tool no.", "T"],
     ["Oven Machine no.", "O"], ["Re-Oven Baking", "N"], ["2D Barcode Quantity", "10"], ["Product Quantity", "10"]]) {
-    await setInput(driver, field(name), value);
+    await setInput(s, fieldInput(name, FORM), value);
   }
-  await driver.executeScript(`
-    const pick = (label, option) => {
-      const l = [...document.querySelectorAll('[data-testid=prepare-form] div')].find((d) => d.textContent === label && d.nextElementSibling?.querySelector('[role=menu]'));
-      [...l.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === option).click();
-    };
-    pick('Cover Material Name', 'Steel cover');
-    pick('PSA Supplier', 'Demo Adhesives');`);
+  await chooseOption(s, FORM, "Cover Material Name", "Steel cover");
+  await chooseOption(s, FORM, "PSA Supplier", "Demo Adhesives");
   for (const date of ["Stamping Date", "Fiscal WW of FVMI Date"]) {
-    await driver.executeScript(`document.querySelector('[data-date-field="${date}"]').click()`);
-    await waitFor("the calendar", () => driver.executeScript(`return !!document.querySelector('[role=dialog][aria-label="${date}"]')`));
-    await driver.executeScript(`[...document.querySelectorAll('[role=dialog][aria-label="${date}"] button')].find((b) => b.textContent === 'Today').click()`);
+    await s.run("document.querySelector(arguments[0]).click()", `${FORM} [data-date-field="${date}"]`);
+    const calendar = `[role=dialog][aria-label="${date}"]`;
+    await waitFor("the calendar", () => s.run("return !!document.querySelector(arguments[0])", calendar));
+    await clickButton(s, "Today", calendar);
   }
-  const label = "[...document.querySelectorAll('[data-testid=prepare-form] div')].find((d) => d.textContent === 'Operate By*' && d.nextElementSibling?.tagName === 'INPUT').nextElementSibling";
-  await driver.executeScript(`const input = ${label}; Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'bench'); input.dispatchEvent(new Event('input', { bubbles: true }));`);
+  await setLabelled(s, FORM, "Operate By", "bench");
 }
 
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed: path.join(repo, "db", "demo-seed.sql") });
@@ -104,17 +88,16 @@ try {
   const driver = s.driver;
   await driver.manage().setTimeouts({ script: 60000 });
   await s.invoke("save_db_config", { connectionDetail: standIn.detail() });
-  await waitFor("the database online", () => driver.executeScript("return document.querySelector('[data-testid=chip-db]')?.textContent === 'Database Online'"), 30000);
-  await driver.executeScript("[...document.querySelectorAll('button')].find((b) => b.textContent === '0390Prepare 2D').click()");
-  await waitFor("the page loaded", () => driver.executeScript("return !!document.querySelector('[data-loaded=true] [data-testid=prepare-form]')"), 30000);
+  await waitChip(s, "db", "Database Online", 30000);
+  await openStep(s, "0390", `[data-loaded=true] ${FORM}`, 30000);
   const choices = [];
   const saves = [];
   const commands = [];
   for (let i = 0; i < runs; i++) {
     choices.push(await driver.executeAsyncScript(choosePartScript));
-    await fillForSave(driver, i);
+    await fillForSave(s, i);
     saves.push(await driver.executeAsyncScript(saveScript));
-    await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+    await dismissAlerts(s);
     const c = await driver.executeAsyncScript(commandsScript);
     if (c.thrown) throw new Error(c.thrown);
     commands.push(c);

@@ -9,8 +9,9 @@ import net from "node:net";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { startCodeReader } from "../../tests/e2e/device_standins.mjs";
+import { percentile } from "./figures.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const station = path.join(dir, "bryl");
@@ -19,10 +20,6 @@ const samples = Number(process.env.BRYL_BENCH_SAMPLES ?? 1000);
 const rate = 1000;
 const seconds = 10;
 
-const percentile = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
-};
 const now = () => performance.timeOrigin + performance.now();
 
 // The floor: a 20-byte line to a loopback echo server and back, one at a time.
@@ -47,10 +44,9 @@ async function echoFloor(count) {
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-scan-bench-"));
-const reader = spawn(standinProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "port")) && fs.existsSync(path.join(work, "control")), 5000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const control = net.connect(Number(fs.readFileSync(path.join(work, "control"), "utf8")), "127.0.0.1");
+const reader = await startCodeReader(standinProgram, work);
+const readerPort = reader.port;
+const control = net.connect(reader.control, "127.0.0.1");
 control.setNoDelay(true);
 await new Promise((r) => control.on("connect", r));
 control.on("data", () => {});
@@ -124,7 +120,7 @@ try {
 } finally {
   if (session) await session.end().catch(() => {});
   control.destroy();
-  reader.kill();
+  reader.child.kill();
   await harness.stop();
   fs.rmSync(work, { recursive: true, force: true });
 }

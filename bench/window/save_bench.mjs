@@ -8,7 +8,9 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { Harness, repo } from "../../tests/e2e/harness.mjs";
+import { median } from "./figures.mjs";
+import { clickButton, dismissAlerts, fieldInput, openStep, overlayOff, setInput, waitChip } from "../../tests/e2e/page_actions.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
@@ -16,55 +18,23 @@ const station = path.join(dir, "bryl");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 15);
 const demo = JSON.parse(fs.readFileSync(path.join(repo, "db", "demo-batches.json"), "utf8")).batches[0];
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const pad = (n) => String(n).padStart(2, "0");
 const today = () => {
   const d = new Date();
   return `Record_${d.getFullYear()}_${pad(d.getMonth() + 1)}_${pad(d.getDate())}.csv`;
 };
 
-const invoke = (driver, cmd, args) =>
-  driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__BRYL__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
-
-async function addBatch(driver, n) {
+async function addBatch(s, n) {
   const payload = { ...demo, "Batch Number": `BENCH-${n}` };
   for (const [cmd, args] of [
     ["insert_db_from_operation_0390", { payload }],
     ["insert_file_from_operation_0390", { payload, flag: "db-on" }],
   ]) {
-    const answer = await invoke(driver, cmd, args);
+    const answer = await s.invoke(cmd, args);
     if (answer.ok !== "success") throw new Error(`${cmd}: ${JSON.stringify(answer)}`);
   }
   return payload["Batch Number"];
 }
-
-const setField = (driver, name, value) =>
-  driver.executeScript(
-    `const input = document.querySelector('[data-field=' + arguments[0] + '] input');
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    name,
-    value,
-  );
-const clickText = (driver, label) =>
-  driver.executeScript(
-    "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]).click()",
-    label,
-  );
-const overlayOff = (driver) =>
-  waitFor("the busy overlay off", async () => (await driver.executeScript("return document.querySelector('[data-testid=busy-overlay]').dataset.open")) === "false", 15000, 5);
-const closeAlerts = async (driver) => {
-  await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-  await waitFor("the alerts closed", () => driver.executeScript("return !document.querySelector('[data-testid=alert-backdrop]')"), 10000, 5);
-};
 
 // Clicks Save and resolves with the ms until the success text is in an alert.
 const clickToSuccessScript = `
@@ -103,24 +73,23 @@ try {
   const s = await harness.session();
   const driver = s.driver;
   await driver.manage().setTimeouts({ script: 60000 });
-  await waitFor("the database chip online", () => driver.executeScript("return document.querySelector('[data-testid=chip-db]')?.textContent === 'Database Online'"), 60000);
-  await driver.executeScript("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0400')).click()");
-  await waitFor("the oven page", () => driver.executeScript("return !!document.querySelector('[data-testid=oven-page]')"));
+  await waitChip(s, "db", "Database Online", 60000);
+  await openStep(s, "0400", "[data-testid=oven-page]");
   const page = [];
   const bare = [];
   const updates = [];
   for (let r = 0; r < runs; r++) {
-    const batch = await addBatch(driver, `${r}-page`);
-    await setField(driver, "batchNumber", batch);
-    await clickText(driver, "Get Data");
-    await overlayOff(driver);
-    await setField(driver, "operateBy", "bench");
+    const batch = await addBatch(s, `${r}-page`);
+    await setInput(s, fieldInput("batchNumber"), batch);
+    await clickButton(s, "Get Data");
+    await overlayOff(s);
+    await setInput(s, fieldInput("operateBy"), "bench");
     page.push(await driver.executeAsyncScript(clickToSuccessScript));
-    await overlayOff(driver);
-    await closeAlerts(driver);
+    await overlayOff(s);
+    await dismissAlerts(s);
 
-    const other = await addBatch(driver, `${r}-bare`);
-    const rows = await invoke(driver, "get_data_batch_sn", { value: other });
+    const other = await addBatch(s, `${r}-bare`);
+    const rows = await s.invoke("get_data_batch_sn", { value: other });
     const [all, two] = await driver.executeAsyncScript(bareCallsScript, today(), other, rows.ok[0].ID);
     bare.push(all);
     updates.push(two);

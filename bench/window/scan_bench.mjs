@@ -4,12 +4,13 @@
 // page, no batch loaded). "Auto Load" is off, so that the figures hold the page's own work and
 // not the stores that run beside it. Run through bench/window/run-scan-bench, which trusts the
 // SQL stand-in's test CA. Prints the figures; asserts nothing.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { clickButton, openStep, setLabelled } from "../../tests/e2e/page_actions.mjs";
+import { startCodeReader } from "../../tests/e2e/device_standins.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 import { operationRecordFile, operationSeed, scanBatch } from "../../tests/e2e/scan_batch.mjs";
 
@@ -24,16 +25,12 @@ const batch = scanBatch("BENCH-5000", new Date(), 30, FILL + 2 * SAMPLES + 10);
 const seed = path.join(work, "seed.sql");
 fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed([batch]));
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", seed]);
-const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
 const harness = new Harness({ binary, x11Input: "" });
 process.on("exit", () => {
-  reader.kill();
   standIn.end();
   fs.rmSync(work, { recursive: true, force: true });
 });
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const control = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+const { port: readerPort, control } = await startCodeReader(readerProgram, work);
 
 // One connection for every order; resolves once the stand-in has acknowledged them all.
 const socket = await new Promise((resolve, reject) => {
@@ -114,21 +111,15 @@ try {
   fs.mkdirSync(records, { recursive: true });
   fs.writeFileSync(path.join(records, batch.fileName), operationRecordFile([batch]));
   await waitFor("the database online", async () => (await s.invoke("check_db_status")).ok === true, 30000);
-  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0500')).click()");
-  await waitFor("the scan page", () => s.run("return !!document.querySelector('[data-testid=scan-page]')"));
+  await openStep(s, "0500", "[data-testid=scan-page]");
   await waitFor("the reader's listener", async () => (await s.invoke("is_keyence_connected")).ok === true, 20000);
   await sleep(1000);
 
   const delivery = await timeDelivery(s, SAMPLES);
 
-  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Auto Load').click()");
-  await s.run(
-    `const input = [...document.querySelectorAll('[data-testid=scan-page] input')][0];
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));
-     [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Get Data').click();`,
-    batch.number,
-  );
+  await clickButton(s, "Auto Load");
+  await setLabelled(s, "[data-testid=scan-page]", "Batch Number", batch.number);
+  await clickButton(s, "Get Data");
   await waitFor("the batch loaded", () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 20000);
 
   await s.run("window.__errors = []; const e = console.error; console.error = (...a) => { window.__errors.push(String(a[0]?.stack ?? a[0])); e(...a); }");

@@ -12,6 +12,7 @@ import { execFileSync } from "node:child_process";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { median } from "./figures.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
@@ -20,11 +21,6 @@ const shellEntry = path.join(dir, "bryl-shell-entry");
 const bare = path.join(dir, "bryl-bare-window");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
 const toggles = 50;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 async function session(harness, binary) {
   const { WebDriver } = harness.selenium();

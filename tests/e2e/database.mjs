@@ -10,6 +10,19 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import {
+  bodyText,
+  chipText,
+  clickButton,
+  closeSettings,
+  dismissAlerts,
+  openSettings,
+  setInput,
+  setLabelled,
+  waitChip,
+  waitDialog,
+  waitText,
+} from "./page_actions.mjs";
 import { StandIn } from "./standin.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
@@ -26,82 +39,11 @@ process.on("exit", () => standIn.end());
 const tests = [];
 const test = (name, fn, needs = null) => tests.push({ name, fn, needs });
 
-const bodyText = (s) => s.run("return document.body.innerText");
-// Waits for `needle` in the page; the error names what the page showed instead.
-async function waitText(s, what, needle, timeoutMs = 10000) {
-  let shown = "";
-  try {
-    await waitFor(what, async () => (shown = await bodyText(s)).includes(needle), timeoutMs);
-  } catch {
-    const alerts = await s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
-    throw new Error(`timed out waiting for ${what}: "${needle}" not in the page (alerts: ${alerts || "none"}; ${shown.length} characters shown)`);
-  }
-}
-const chipText = (s, name) => s.run("return document.querySelector(`[data-testid=chip-${arguments[0]}]`)?.textContent ?? null", name);
-const waitChip = (s, name, expected) =>
-  waitFor(`the ${name} chip "${expected}"`, async () => (await chipText(s, name)) === expected, STATUS_WAIT_MS);
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
 const programLog = (harness) => {
   const file = path.join(harness.programFolder, "log_error.txt");
   return fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
 };
 const countLines = (text, line) => text.split("\n").filter((l) => l.endsWith(`] ${line}`)).length;
-
-// Clicks the button whose text is `label`, inside `scope` (a selector) when given.
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-
-// Types into a controlled input as the user would: the value changes and the page hears it.
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
-
-// The input under a field label of the shared text field.
-const setLabelledInput = (s, scope, label, value) =>
-  s.run(
-    `const labelDiv = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === arguments[1] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!labelDiv) throw new Error('no field ' + arguments[1]);
-     const input = labelDiv.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[2]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    scope,
-    label,
-    String(value),
-  );
-
-const dialogShown = (s, testId) =>
-  s.run(
-    `const root = document.querySelector('[data-testid=' + arguments[0] + ']')?.closest('.MuiDialog-root');
-     return !!root && getComputedStyle(root).visibility !== 'hidden';`,
-    testId,
-  );
-const waitDialog = (s, testId, shown, timeoutMs = 10000) =>
-  waitFor(`the ${testId} dialog ${shown ? "open" : "closed"}`, async () => (await dialogShown(s, testId)) === shown, timeoutMs);
-
-async function openSettings(s) {
-  await waitFor("the settings button", () => s.run("return !!document.querySelector('button[aria-label=Settings]')"));
-  await s.run("document.querySelector('button[aria-label=Settings]').click()");
-  await waitDialog(s, "settings-dialog", true);
-}
-
-async function closeSettings(s) {
-  await dismissAlerts(s);
-  await s.run("document.querySelector('[data-testid=settings-dialog] button[aria-label=Close]').click()");
-  await waitDialog(s, "settings-dialog", false);
-}
 
 function removeDbSettings(harness) {
   for (const folder of [path.join(harness.programFolder, "Configuration"), path.join(harness.env.LOCALAPPDATA, "BRYL", "Configuration")]) {
@@ -175,11 +117,11 @@ test("Save & Connect in the Database column connects and writes db.json", async 
   await dismissAlerts(s);
   const form = "[data-testid=db-settings]";
   const detail = standIn.detail();
-  await setLabelledInput(s, form, "Server", detail.server);
+  await setLabelled(s, form, "Server", detail.server);
   await setInput(s, `${form} input[aria-label=PORT]`, detail.port);
-  await setLabelledInput(s, form, "Username", detail.user);
+  await setLabelled(s, form, "Username", detail.user);
   await setInput(s, `${form} input[aria-label=Password]`, detail.pass);
-  await setLabelledInput(s, form, "Database", detail.database);
+  await setLabelled(s, form, "Database", detail.database);
   await clickButton(s, "Save & Connect", form);
   await waitText(s, "the success alert", "Connected successfully", STATUS_WAIT_MS);
   await waitChip(s, "db", "Database Online");

@@ -10,9 +10,21 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import {
+  bodyText,
+  chipText,
+  clickButton,
+  dismissAlerts,
+  fieldInput,
+  openStep,
+  overlayOff,
+  setInput,
+  setLabelled,
+  waitAlert,
+} from "./page_actions.mjs";
+import { controlOrder } from "./device_standins.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 const demoDir = process.env.BRYL_DEMO_DIR;
@@ -38,21 +50,8 @@ function provision(harness) {
   }
 }
 
-// One order line to a stand-in's control port; resolves with its first answer line.
-function order(portFile, line) {
-  const port = Number(fs.readFileSync(path.join(demoDir, portFile), "utf8"));
-  return new Promise((resolve, reject) => {
-    let answer = "";
-    const socket = net.connect(port, "127.0.0.1", () => socket.write(`${line}\n`));
-    socket.on("data", (d) => {
-      answer += d;
-      if (!answer.includes("\n")) return;
-      socket.end();
-      resolve(answer.split("\n")[0]);
-    });
-    socket.on("error", reject);
-  });
-}
+// One order line to the control port the demo line wrote into `portFile`.
+const order = (portFile, line) => controlOrder(Number(fs.readFileSync(path.join(demoDir, portFile), "utf8")), line);
 const readerSends = (code) => order("reader-control-port", `send ${code}`);
 // One pulse on the trigger input whose levels each last two reads of the station, so that a
 // loaded machine's late poll cannot miss it; the next one waits until it has been played.
@@ -75,66 +74,6 @@ const codesOf = (batch) => {
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
-
-const bodyText = (s) => s.run("return document.body.innerText");
-const chipText = (s, name) => s.run("return document.querySelector(`[data-testid=chip-${arguments[0]}]`)?.textContent ?? null", name);
-const alertsText = (s) =>
-  s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
-async function waitAlert(s, what, needle) {
-  try {
-    await waitFor(what, async () => (await alertsText(s)).includes(needle), STATUS_WAIT_MS);
-  } catch {
-    throw new Error(`timed out waiting for ${what}: "${needle}" not among the alerts (${(await alertsText(s)) || "none"})`);
-  }
-}
-const dismissAlerts = (s) =>
-  waitFor("the alerts closed", async () => {
-    await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-    await sleep(100);
-    return s.run("return !document.querySelector('[data-testid=alert-backdrop]')");
-  });
-const overlayOff = (s) =>
-  waitFor("the busy overlay off", async () => (await s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open")) === "false", 15000);
-const clickButton = (s, label) =>
-  s.run(
-    `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-  );
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
-const field = (name) => `[data-field=${name}] input`;
-// The scan page's fields carry their label in the element before them.
-const setLabelled = (s, label, value) =>
-  s.run(
-    `const labelDiv = [...document.querySelectorAll('[data-testid=scan-page] div')]
-       .find((d) => d.textContent.replace('*', '') === arguments[0] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!labelDiv) throw new Error('no field ' + arguments[0]);
-     const input = labelDiv.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    label,
-    value,
-  );
-
-async function openPage(s, code, ready) {
-  if (await s.run("return !document.querySelector('[data-page=\"\"]')")) {
-    await s.run("document.querySelector('button[aria-label=Back]:not([disabled])')?.click()");
-    await sleep(200);
-    await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Yes')?.click()");
-  }
-  await waitFor("the home screen", () => s.run("return !!document.querySelector('[data-page=\"\"]')"));
-  await s.run("[...document.querySelectorAll('button')].find((e) => e.textContent.startsWith(arguments[0])).click()", code);
-  await waitFor(`the ${code} page`, () => s.run("return !!document.querySelector(arguments[0])", ready), 15000);
-}
 
 test("the demo line is provisioned with every setting the station reads", async (s, harness) => {
   const config = path.join(harness.programFolder, "Configuration");
@@ -161,7 +100,7 @@ test("all four status chips read online", async (s) => {
 });
 
 test("0390 lists the demo parts", async (s) => {
-  await openPage(s, "0390", "[data-loaded=true] [data-testid=prepare-form]");
+  await openStep(s, "0390", "[data-loaded=true] [data-testid=prepare-form]");
   const parts = await s.run(
     `const label = [...document.querySelectorAll('[data-testid=prepare-form] div')]
        .find((d) => d.textContent === 'Part Name' && d.nextElementSibling?.querySelector('[role=menu]'));
@@ -171,26 +110,26 @@ test("0390 lists the demo parts", async (s) => {
 });
 
 test("0400 loads the demo batch from the oven and stamps its time-out", async (s) => {
-  await openPage(s, "0400", "[data-testid=oven-page]");
-  await setInput(s, field("batchNumber"), ovenBatch["Batch Number"]);
+  await openStep(s, "0400", "[data-testid=oven-page]");
+  await setInput(s, fieldInput("batchNumber"), ovenBatch["Batch Number"]);
   await clickButton(s, "Get Data");
   await overlayOff(s);
   assert.match(await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText"), /0001/);
-  await setInput(s, field("operateBy"), "demo");
+  await setInput(s, fieldInput("operateBy"), "demo");
   await clickButton(s, "Save");
-  await waitAlert(s, "the saved text", "Saving data successfully.");
+  await waitAlert(s, "the saved text", "Saving data successfully.", STATUS_WAIT_MS);
   await dismissAlerts(s);
 });
 
 test("0500 loads that batch and takes every label from the code reader with one trigger pulse each", async (s) => {
-  await openPage(s, "0500", "[data-testid=scan-page]");
+  await openStep(s, "0500", "[data-testid=scan-page]");
   // The page restarts the reader's listener when it opens; a line sent earlier reaches nobody.
   await waitFor("the reader's listener", async () => {
     await readerSends("PROBE");
     await sleep(300);
     return (await s.run("return document.querySelector('[data-testid=scan-input]').value")) === "PROBE";
   }, STATUS_WAIT_MS);
-  await setLabelled(s, "Batch Number", ovenBatch["Batch Number"]);
+  await setLabelled(s, "[data-testid=scan-page]", "Batch Number", ovenBatch["Batch Number"]);
   await clickButton(s, "Get Data");
   await waitFor("the batch loaded", () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 15000);
   const codes = codesOf(ovenBatch);
@@ -206,20 +145,20 @@ test("0500 loads that batch and takes every label from the code reader with one 
   }
   const counts = await s.run("return ['passed', 'failed'].map((k) => document.querySelector(`[data-testid=count-${k}]`).textContent.replace(/\\D/g, ''))");
   assert.deepEqual(counts, [String(codes.length), "0"], "every demo label passes its checks");
-  await setLabelled(s, "Operate By", "demo");
+  await setLabelled(s, "[data-testid=scan-page]", "Operate By", "demo");
   await clickButton(s, "Save Data");
   await waitFor("the saved text", async () => (await bodyText(s)).includes("Saving data successfully."), STATUS_WAIT_MS);
   await dismissAlerts(s);
 });
 
 test("0610 packs the scanned batch with its exposure minutes in the database and the shared day file, and loads the one waiting for its bag", async (s) => {
-  await openPage(s, "0610", "[data-testid=mbb-page]");
-  await setInput(s, field("batchNumber"), ovenBatch["Batch Number"]);
+  await openStep(s, "0610", "[data-testid=mbb-page]");
+  await setInput(s, fieldInput("batchNumber"), ovenBatch["Batch Number"]);
   await clickButton(s, "Get Data");
   await overlayOff(s);
-  await setInput(s, field("operateBy"), "demo");
+  await setInput(s, fieldInput("operateBy"), "demo");
   await clickButton(s, "Save");
-  await waitAlert(s, "the saved text", "Saving data successfully.");
+  await waitAlert(s, "the saved text", "Saving data successfully.", STATUS_WAIT_MS);
   await dismissAlerts(s);
   const [row] = (await s.invoke("get_data_batch_sn", { value: ovenBatch["Batch Number"] })).ok;
   assert.match(row["ExposureTime(Minute)_MBB"], /^\d+$/, "the exposure minutes are stamped");
@@ -235,7 +174,7 @@ test("0610 packs the scanned batch with its exposure minutes in the database and
   const fileRow = Object.fromEntries(cells(header).map((name, i) => [name, values[i]]));
   assert.equal(fileRow["ExposureTime(Minute)_MBB"], row["ExposureTime(Minute)_MBB"]);
 
-  await setInput(s, field("batchNumber"), mbbBatch["Batch Number"]);
+  await setInput(s, fieldInput("batchNumber"), mbbBatch["Batch Number"]);
   await clickButton(s, "Get Data");
   await overlayOff(s);
   assert.match(await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText"), /000B/);
@@ -248,7 +187,7 @@ test("the title bar offers the update server's newer release, and an apply refus
   // The page checks every 10 s.
   await waitFor("the update offer", offered, STATUS_WAIT_MS);
   await clickButton(s, offer);
-  await waitAlert(s, "the refusal", "The downloaded file failed verification (the release carries no signature) and was deleted.");
+  await waitAlert(s, "the refusal", "The downloaded file failed verification (the release carries no signature) and was deleted.", STATUS_WAIT_MS);
   await dismissAlerts(s);
 });
 

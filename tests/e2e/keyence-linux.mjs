@@ -9,6 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, waitFor } from "./harness.mjs";
+import { clickButton, dismissAlerts, openSettings, setLabelled, waitText } from "./page_actions.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 
@@ -50,37 +51,8 @@ const column = "[data-testid=keyence-settings]";
 const section = "[data-testid=keyence-network]";
 const sectionText = (s) => s.run(`return document.querySelector('${section}')?.innerText ?? ''`);
 const waitSection = (s, what, check, timeoutMs = 10000) => waitFor(what, async () => check(await sectionText(s)), timeoutMs);
-const bodyText = (s) => s.run("return document.body.innerText");
-const waitBody = (s, what, needle) => waitFor(what, async () => (await bodyText(s)).includes(needle));
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
 const buttons = (s, scope) => s.run(`return [...document.querySelector(arguments[0]).querySelectorAll('button')].map((b) => b.textContent.trim())`, scope);
-const clickButton = (s, label, scope) =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-const setLabelled = (s, label, value) =>
-  s.run(
-    `const labelDiv = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === arguments[1] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!labelDiv) throw new Error('no field ' + arguments[1]);
-     const input = labelDiv.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[2]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    column,
-    label,
-    value,
-  );
 const addressField = (s) => s.run("return document.querySelector('[data-testid=keyence-net-address]').value");
-
-async function openSettings(s) {
-  await waitFor("the settings button", () => s.run("return !!document.querySelector('button[aria-label=Settings]')"));
-  await s.run("document.querySelector('button[aria-label=Settings]').click()");
-  await waitFor("the settings dialog", () => s.run("return !!document.querySelector('[data-testid=settings-dialog]')?.closest('.MuiDialog-root') && getComputedStyle(document.querySelector('[data-testid=settings-dialog]').closest('.MuiDialog-root')).visibility !== 'hidden'"));
-}
 
 const applyLabel = "Apply IP (admin password)";
 const removeLabel = "Remove setting";
@@ -97,7 +69,7 @@ test("the section shows the scripted adapters, the netplan file and no setting y
   assert.ok(!text.includes(fileLine), text);
   assert.deepEqual((await buttons(s, section)).filter((b) => b === removeLabel), []);
   // The address follows the Keyence IP typed in the column.
-  await setLabelled(s, "IP Address", "172.16.1.50");
+  await setLabelled(s, column, "IP Address", "172.16.1.50");
   await waitFor("the suggested address", async () => (await addressField(s)) === "172.16.1.1/24");
   assert.deepEqual(newCalls(), [], "a status look runs no command line");
 });
@@ -105,7 +77,7 @@ test("the section shows the scripted adapters, the netplan file and no setting y
 test("a refused administrator password is shown and leaves no setting", async (s) => {
   writeScript({ answers: { install: { exit_code: 126, output: "" } } });
   await clickButton(s, applyLabel, section);
-  await waitBody(s, "the error alert", `Writing ${netplanFile} was cancelled: the administrator password was not given.`);
+  await waitText(s, "the error alert", `Writing ${netplanFile} was cancelled: the administrator password was not given.`);
   await dismissAlerts(s);
   const calls = newCalls();
   assert.equal(calls.length, 1, JSON.stringify(calls));
@@ -117,7 +89,7 @@ test("a refused administrator password is shown and leaves no setting", async (s
 test("Apply installs the netplan file through pkexec and runs netplan apply", async (s) => {
   writeScript();
   await clickButton(s, applyLabel, section);
-  await waitBody(s, "the success alert", `Fixed IP 172.16.1.1/24 set on enx00e04c680001 (${netplanFile}) and applied.`);
+  await waitText(s, "the success alert", `Fixed IP 172.16.1.1/24 set on enx00e04c680001 (${netplanFile}) and applied.`);
   await dismissAlerts(s);
   const calls = newCalls();
   assert.equal(calls.length, 2, JSON.stringify(calls));
@@ -143,7 +115,7 @@ test("Remove asks first; Cancel keeps the file, the confirmed Remove takes it aw
   await clickButton(s, removeLabel, section);
   await waitSection(s, "the confirmation", (t) => t.includes(confirm));
   await clickButton(s, removeLabel, section);
-  await waitBody(s, "the success alert", `Removed ${netplanFile}; the adapter is back to its default setting.`);
+  await waitText(s, "the success alert", `Removed ${netplanFile}; the adapter is back to its default setting.`);
   await dismissAlerts(s);
   assert.deepEqual(
     newCalls().map((c) => c.argv),

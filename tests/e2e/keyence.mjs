@@ -4,87 +4,30 @@
 // 20, and the wedge field with the heartbeat and line-end filter. Drives BRYL_BIN (default
 // build/bryl) through WebKitWebDriver under Xvfb. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { bodyText, chipText, clickButton, dismissAlerts, openSettings, setInput, setLabelled } from "./page_actions.mjs";
+import { readerOrders, startCodeReader } from "./device_standins.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 const standinProgram = path.resolve(process.env.BRYL_KEYENCE_STANDIN ?? path.join(repo, "build", "tests", "bryl-keyence-standin"));
 
 // The stand-in, with its control port for "send TEXT" orders.
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-keyence-e2e-"));
-const reader = spawn(standinProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-process.on("exit", () => {
-  reader.kill();
-  fs.rmSync(work, { recursive: true, force: true });
-});
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "port")) && fs.existsSync(path.join(work, "control")), 5000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const { port: readerPort, control: controlPort } = await startCodeReader(standinProgram, work);
 
 // Sends each order and waits for its acknowledgement.
-function order(...lines) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(controlPort, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
-    let acks = 0;
-    socket.on("data", (d) => {
-      acks += String(d).split("ok\n").length - 1;
-      if (acks >= lines.length) {
-        socket.end();
-        resolve();
-      }
-    });
-    socket.on("error", reject);
-  });
-}
+const order = (...lines) => readerOrders(controlPort, lines);
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 const column = "[data-testid=keyence-settings]";
 const columnText = (s) => s.run(`return document.querySelector('${column}')?.innerText ?? ''`);
 const waitColumn = (s, what, needle, timeoutMs = 10000) => waitFor(what, async () => (await columnText(s)).includes(needle), timeoutMs);
-const bodyText = (s) => s.run("return document.body.innerText");
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-const chipText = (s, name) => s.run("return document.querySelector(`[data-testid=chip-${arguments[0]}]`)?.textContent ?? null", name);
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
-const setLabelled = (s, label, value) =>
-  s.run(
-    `const labelDiv = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === arguments[1] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!labelDiv) throw new Error('no field ' + arguments[1]);
-     const input = labelDiv.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[2]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    column,
-    label,
-    value,
-  );
 const history = (s) => s.run("return [...document.querySelectorAll('[data-testid=keyence-history] .font-mono')].map((e) => e.textContent)");
-
-async function openSettings(s) {
-  await waitFor("the settings button", () => s.run("return !!document.querySelector('button[aria-label=Settings]')"));
-  await s.run("document.querySelector('button[aria-label=Settings]').click()");
-  await waitFor("the settings dialog", () => s.run("return !!document.querySelector('[data-testid=settings-dialog]')?.closest('.MuiDialog-root') && getComputedStyle(document.querySelector('[data-testid=settings-dialog]').closest('.MuiDialog-root')).visibility !== 'hidden'"));
-}
 
 let pc = "";
 
@@ -97,7 +40,7 @@ test("the column opens on a PC without an endpoint", async (s) => {
 });
 
 test("Save for this PC stores the endpoint and restarts the listener", async (s, harness) => {
-  await setLabelled(s, "IP Address", "127.0.0.1");
+  await setLabelled(s, column, "IP Address", "127.0.0.1");
   await setInput(s, `${column} input[aria-label=Port]`, readerPort);
   await clickButton(s, "Save for this PC", column);
   await waitFor("the success alert", async () => (await bodyText(s)).includes(`Keyence scanner settings saved for ${pc}.`));

@@ -9,12 +9,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { bodyText, clickButton, dismissAlerts, labelledInput, overlayOff, screenshot, setInput } from "./page_actions.mjs";
 
 const edition = process.env.BRYL_LABELS_EDITION ?? "linux";
 const printing = edition === "printing";
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", printing ? "bryl-print-test-entry" : "bryl"));
 const standin = path.resolve(process.env.BRYL_LABEL_STANDIN ?? path.join(repo, "build", "tests", "bryl-label-standin"));
-const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
 
 const columns = [
   "Part Name", "Part Number", "Factory Code", "Production Order Number", "Batch Number", "Part Number Revision", "Shift",
@@ -84,39 +84,6 @@ function prepareStation(harness) {
 let station = null;
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
-const bodyText = (s) => s.run("return document.body.innerText");
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-const typeInto = (s, input, value) =>
-  s.run(
-    `const input = arguments[0];
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    input,
-    value,
-  );
-const labelledInput = (s, scope, label) =>
-  s.run(
-    `const div = [...document.querySelector(arguments[0]).querySelectorAll('div')].find((d) => d.textContent === arguments[1] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!div) throw new Error('no field ' + arguments[1]);
-     return div.nextElementSibling;`,
-    scope,
-    label,
-  );
-const idle = (s) => waitFor("the busy overlay", async () => (await s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open")) !== "true");
-
-async function screenshot(s, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  await sleep(800);
-  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
-}
 
 // Through the page switcher's own page switch, as the 0390 page's "Prepare 2D Barcode" does.
 async function openPrintPage(s) {
@@ -127,19 +94,19 @@ async function openPrintPage(s) {
      fiber.memoizedProps.HandlePageSelect('0390 : Prepare 2D (Next)');`,
   );
   await waitFor("the print page", () => s.run("return !!document.querySelector('[data-testid=print-page]')"));
-  await idle(s);
+  await overlayOff(s);
 }
 
 async function loadBatch(s) {
-  await typeInto(s, await labelledInput(s, "[data-testid=print-form]", "Batch Number"), batch["Batch Number"]);
+  await setInput(s, await labelledInput(s, "[data-testid=print-form]", "Batch Number"), batch["Batch Number"]);
   await s.run("document.querySelector('[data-testid=print-form]').requestSubmit()");
   await waitFor("the loaded batch", () => s.run("return !!document.querySelector('[data-testid=start-cells]')"));
-  await idle(s);
+  await overlayOff(s);
 }
 
 async function checkSerial(s, code) {
   const input = await s.run("return document.querySelector('[data-testid=serial-check] input')");
-  await typeInto(s, input, code);
+  await setInput(s, input, code);
   await s.run("arguments[0].dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))", input);
 }
 
@@ -179,15 +146,15 @@ test("the mapping dialog saves a new configuration and then edits it", async (s)
       name,
     );
     await waitFor("the state badge", () => s.run(`return !!document.querySelector('${dialog} [data-testid=mapping-state]')`));
-    await idle(s);
+    await overlayOff(s);
   };
   await choose("B-27 Digits-Manual.btw");
   assert.equal(await s.run(`return document.querySelector('${dialog} [data-testid=mapping-state]').textContent`), "● NEW CONFIGURATION");
   assert.equal(await s.run(`return document.querySelector('${dialog} [data-testid=mapping-file]').textContent`), "B-27 Digits-Manual.json");
   const substrings = await s.run(`return [...document.querySelectorAll('${dialog} input[placeholder="e.g. A1"]')]`);
   assert.equal(substrings.length, 2);
-  await typeInto(s, substrings[0], "PN");
-  await typeInto(s, substrings[1], "SHIFT");
+  await setInput(s, substrings[0], "PN");
+  await setInput(s, substrings[1], "SHIFT");
   await screenshot(s, `mapping-dialog-new-${edition}`);
   await clickButton(s, "Save Configuration", dialog);
   await waitFor("the saved alert", async () => (await bodyText(s)).includes("Saved Successfully!"));
@@ -196,7 +163,7 @@ test("the mapping dialog saves a new configuration and then edits it", async (s)
   assert.deepEqual(saved, { ":RUNNING_NUMBER:": ":RUNNING_NUMBER:", "Part Number": "PN", Shift: "SHIFT" });
 
   // A name that would shift the data-source columns is refused.
-  await typeInto(s, substrings[1], "SH,IFT");
+  await setInput(s, substrings[1], "SH,IFT");
   await clickButton(s, "Save Configuration", dialog);
   await waitFor("the refusal", async () => (await bodyText(s)).includes('BarTender Substring "SH,IFT" of Shift may hold only letters, digits and "_"'));
   await dismissAlerts(s);
@@ -243,7 +210,7 @@ if (!printing) {
     await s.run("document.querySelector('button[aria-label=Settings]').click()");
     const column = "[data-testid=bartender-settings]";
     await waitFor("the BarTender column", async () => (await s.run(`return document.querySelector('${column}')?.innerText ?? ''`)).includes("Configuration ("));
-    await idle(s);
+    await overlayOff(s);
     const marks = await s.run(`return [...document.querySelectorAll('${column} [data-testid^=path-]')].map((m) => m.dataset.testid)`);
     assert.deepEqual(marks, ["path-found", "path-found"]);
     assert.deepEqual(await s.run(`return [...document.querySelectorAll('${column} input')].map((i) => i.value)`), [station.program, station.formats]);

@@ -8,12 +8,27 @@
 // watchdog) through WebKitWebDriver under Xvfb; scripts/suites/window-line trusts the stand-in's
 // test CA in its own mount namespace. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import {
+  alertsText,
+  chooseOption,
+  clickButton,
+  dismissAlerts,
+  fieldInput,
+  goHome,
+  inputValue,
+  openStep,
+  overlayOff,
+  pickDay,
+  setInput,
+  setLabelled,
+  waitAlert,
+  waitChip,
+} from "./page_actions.mjs";
+import { controlOrder, startCodeReader, startPlc } from "./device_standins.mjs";
 import { StandIn } from "./standin.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-line-test-entry"));
@@ -27,42 +42,16 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-line-e2e-"));
 const seed = path.join(repo, "db", "demo-seed.sql");
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed });
 
-const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
-const plcLine = path.join(work, "plc-A");
-const socat = spawn("socat", [`pty,raw,echo=0,link=${plcLine}`, `pty,raw,echo=0,link=${path.join(work, "plc-B")}`], { stdio: "ignore" });
-await waitFor("the pseudo-terminal pair", () => fs.existsSync(path.join(work, "plc-B")), 5000);
-const plcStandIn = spawn(
-  "python3",
-  [path.join(repo, "tests", "standins", "plc", "plc_standin.py"), "--device", path.join(work, "plc-B"), "--protocol", "modbus_rtu", "--station", "1", "--control-port-file", path.join(work, "plc-control")],
-  { stdio: "ignore" },
-);
 process.on("exit", () => {
-  for (const child of [reader, plcStandIn, socat]) child.kill();
   standIn.end();
   fs.rmSync(work, { recursive: true, force: true });
 });
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "port")) && fs.existsSync(path.join(work, "control")), 20000);
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "plc-control")), 20000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const readerControl = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
-const plcControl = Number(fs.readFileSync(path.join(work, "plc-control"), "utf8"));
+const { port: readerPort, control: readerControl } = await startCodeReader(readerProgram, work);
+const { line: plcLine, control: plcControl } = await startPlc(work);
 process.env.BRYL_STANDIN_SERIAL_PORTS = plcLine;
 
-// One order line to a stand-in's control port; resolves with its first answer line.
-const control = (port, line) =>
-  new Promise((resolve, reject) => {
-    let answer = "";
-    const socket = net.connect(port, "127.0.0.1", () => socket.write(`${line}\n`));
-    socket.on("data", (d) => {
-      answer += d;
-      if (!answer.includes("\n")) return;
-      socket.end();
-      resolve(answer.split("\n")[0]);
-    });
-    socket.on("error", reject);
-  });
-const plc = (line) => control(plcControl, line);
-const send = async (code) => assert.equal(await control(readerControl, `send ${code}`), "ok");
+const plc = (line) => controlOrder(plcControl, line);
+const send = async (code) => assert.equal(await controlOrder(readerControl, `send ${code}`), "ok");
 
 const pad = (n) => String(n).padStart(2, "0");
 const now = new Date();
@@ -81,100 +70,13 @@ const toBase34 = (n) => {
   return text;
 };
 
-// ---- the page, as the operator works it ---------------------------------------------------
-
-const bodyText = (s) => s.run("return document.body.innerText");
-const alertsText = (s) =>
-  s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
-async function waitAlert(s, what, needle, timeoutMs = STATUS_WAIT_MS) {
-  try {
-    await waitFor(what, async () => (await alertsText(s)).includes(needle), timeoutMs);
-  } catch {
-    throw new Error(`timed out waiting for ${what}: "${needle}" not among the alerts (${(await alertsText(s)) || "none"})`);
-  }
-}
-const dismissAlerts = (s) =>
-  waitFor("the alerts closed", async () => {
-    await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-    await sleep(100);
-    return (await alertsText(s)) === "";
-  });
-const chipText = (s) => s.run("return document.querySelector('[data-testid=chip-db]')?.textContent ?? null");
-const waitChip = (s, expected) => waitFor(`the database chip "${expected}"`, async () => (await chipText(s)) === expected, STATUS_WAIT_MS);
-const overlayOff = (s) => waitFor("the busy overlay off", async () => (await s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open")) !== "true", 20000);
-
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-const typeInto = (s, input, value) =>
-  s.run(
-    `const input = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    input,
-    String(value),
-  );
-// The input right after the label `label` inside `scope`.
-const labelled = (s, scope, label) =>
-  s.run(
-    `const div = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent.replace('*', '') === arguments[1] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!div) throw new Error('no field ' + arguments[1]);
-     return div.nextElementSibling;`,
-    scope,
-    label,
-  );
-
-// The print page's Back leads to the 0390 page, and that one's to the home screen.
-async function goHome(s) {
-  await waitFor("the home screen", async () => {
-    if (await s.run("return document.querySelector('[data-page]')?.dataset.page === ''")) return true;
-    await s.run("const b = document.querySelector('button[aria-label=Back]'); if (b && !b.disabled) b.click();");
-    await sleep(300);
-    // The scan page asks before it lets a loaded batch go.
-    await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Yes')?.click()");
-    return false;
-  }, 15000, 300);
-}
-async function openStep(s, code, ready) {
-  await goHome(s);
-  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith(arguments[0])).click()", code);
-  await waitFor(`the ${code} page`, () => s.run(`return !!document.querySelector(arguments[0])`, ready), 15000);
-}
-
 // 0390 ---------------------------------------------------------------------------------------
 
 const FORM = "[data-testid=prepare-form]";
-const setField = (s, name, value) => typeInto(s, `${FORM} [data-field="${name}"] input`, value);
-const fieldValue = (s, name) => s.run("return document.querySelector(arguments[0])?.value ?? null", `${FORM} [data-field="${name}"] input`);
-const choose = (s, label, option) =>
-  s.run(
-    `const label = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === arguments[1] && d.nextElementSibling?.querySelector('[role=menu]'));
-     if (!label) throw new Error('no dropdown ' + arguments[1]);
-     const item = [...label.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === arguments[2]);
-     if (!item) throw new Error('no option ' + arguments[2]);
-     item.click();`,
-    FORM,
-    label,
-    option,
-  );
-async function pickDay(s, field, day) {
-  await s.run("document.querySelector(arguments[0]).click()", `${FORM} [data-date-field="${field}"]`);
-  const calendar = `[role=dialog][aria-label="${field}"]`;
-  await waitFor(`the ${field} calendar`, () => s.run("return !!document.querySelector(arguments[0])", calendar));
-  for (let i = 0; i < 60; i++) {
-    const shown = await s.run("return document.querySelector(arguments[0]).dataset.month", calendar);
-    if (shown === day.slice(0, 7)) break;
-    await s.run("document.querySelector(arguments[0]).click()", `${calendar} button[aria-label="${shown < day.slice(0, 7) ? "Next month" : "Previous month"}"]`);
-  }
-  await s.run("document.querySelector(arguments[0]).click()", `${calendar} [data-day="${day}"]`);
+const setField = (s, name, value) => setInput(s, fieldInput(name, FORM), value);
+const fieldValue = (s, name) => inputValue(s, fieldInput(name, FORM));
+async function pickFormDay(s, field, day) {
+  await pickDay(s, FORM, field, day);
   await waitFor(`${field} ${day} taken`, () => s.run("return document.querySelector(arguments[0]).textContent !== ''", `${FORM} [data-date-field="${field}"]`));
 }
 
@@ -193,7 +95,7 @@ async function openPrepare(s) {
 }
 
 async function choosePart(s, digit, { viaDialog = false } = {}) {
-  await choose(s, "Part Name", PARTS[digit].name);
+  await chooseOption(s, FORM, "Part Name", PARTS[digit].name);
   if (viaDialog) {
     // The database went away as the part was chosen and no record file knows the part: the
     // serial dialog asks, and its Re-connect finds the serial once the database is back.
@@ -201,10 +103,10 @@ async function choosePart(s, digit, { viaDialog = false } = {}) {
     await standIn.control("start");
     await clickButton(s, "Re-connect", "[data-testid=serial-dialog]");
     await waitFor("the dialog closed after Re-connect", () => s.run("return !document.querySelector('[data-testid=serial-dialog]')"), 30000);
-    await waitChip(s, "Database Online");
+    await waitChip(s, "db", "Database Online");
   }
   await waitFor("the part's start serial", async () => /^[0-9A-Z]{4}$/.test((await fieldValue(s, "Start Serial no.")) ?? ""), 20000);
-  await overlayOff(s);
+  await overlayOff(s, 20000);
 }
 
 // Fills the form of a part already chosen and saves it; answers the batch as the line knows it.
@@ -215,13 +117,13 @@ async function prepareBatch(s, digit, number) {
   for (const [field, value] of [["Production Order Number", `PO-${digit}`], ["Batch Number", number], ["Shift", "A"], ["Tool no.", "T1"], ["Oven Machine no.", "OV1"], ["Product Quantity", String(LABELS)], ...part.texts]) {
     await setField(s, field, value);
   }
-  for (const [label, option] of part.dropdowns) await choose(s, label, option);
-  for (const [field, day] of part.days) await pickDay(s, field, day);
+  for (const [label, option] of part.dropdowns) await chooseOption(s, FORM, label, option);
+  for (const [field, day] of part.days) await pickFormDay(s, field, day);
   await setField(s, "2D Barcode Quantity", String(LABELS));
   assert.equal(await fieldValue(s, "End Serial no."), toBase34(fromBase34(start) + LABELS - 1));
-  await typeInto(s, await labelled(s, FORM, "Operate By"), "op-0390");
+  await setLabelled(s, FORM, "Operate By", "op-0390");
   await clickButton(s, "Save", FORM);
-  await waitAlert(s, `${number} saved`, "Saving data successfully.");
+  await waitAlert(s, `${number} saved`, "Saving data successfully.", STATUS_WAIT_MS);
   await dismissAlerts(s);
   return { number, digit, start, codes: [], printed: false };
 }
@@ -264,11 +166,11 @@ async function printBatch(s, batch) {
   await waitFor("the print page", () => s.run("return !!document.querySelector('[data-testid=print-page]')"));
   // Until the page has checked both paths it counts the label program as not ready.
   await waitFor("the label program ready", () => s.run("return !!document.querySelector('[data-testid=status-folder]') && !document.querySelector('[data-testid=print-not-ready]')"), 15000);
-  await overlayOff(s);
-  await typeInto(s, await labelled(s, "[data-testid=print-form]", "Batch Number"), batch.number);
+  await overlayOff(s, 20000);
+  await setLabelled(s, "[data-testid=print-form]", "Batch Number", batch.number);
   await s.run("document.querySelector('[data-testid=print-form]').requestSubmit()");
   await waitFor("the batch on the print page", () => s.run("return !!document.querySelector('[data-testid=start-cells]')"), 15000);
-  await overlayOff(s);
+  await overlayOff(s, 20000);
   await clickButton(s, "Initial Check Printer");
   await waitFor("the print page cleared", () => s.run("return !document.querySelector('[data-testid=start-cells]')"), 15000).catch(async (error) => {
     throw new Error(`${error.message}; alerts: ${await alertsText(s)}`);
@@ -284,19 +186,18 @@ async function printBatch(s, batch) {
 
 // 0400 and 0610 -------------------------------------------------------------------------------
 
-const stepField = (name) => `[data-field=${name}] input`;
 async function stampStep(s, code, page, batch, operator) {
   console.log(`# ${code} ${batch.number}`);
   await openStep(s, code, `[data-testid=${page}]`);
-  await typeInto(s, stepField("batchNumber"), batch.number);
+  await setInput(s, fieldInput("batchNumber"), batch.number);
   await clickButton(s, "Get Data");
-  await overlayOff(s);
+  await overlayOff(s, 20000);
   await waitFor(`${batch.number} loaded`, () => s.run("return document.querySelectorAll('[data-testid=batch-rows] tbody tr').length === 1"), 15000).catch(async (error) => {
     throw new Error(`${error.message}; alerts: ${await alertsText(s).catch((e) => e.name)}`);
   });
-  await typeInto(s, stepField("operateBy"), operator);
+  await setInput(s, fieldInput("operateBy"), operator);
   await clickButton(s, "Save");
-  await waitAlert(s, `${code} saved for ${batch.number}`, "Saving data successfully.");
+  await waitAlert(s, `${code} saved for ${batch.number}`, "Saving data successfully.", STATUS_WAIT_MS);
   await dismissAlerts(s);
 }
 
@@ -318,7 +219,7 @@ async function scanBatch(s, batch) {
     await sleep(300);
     return (await scanField(s)) === probe;
   }, STATUS_WAIT_MS);
-  await typeInto(s, await labelled(s, "[data-testid=scan-page]", "Batch Number"), batch.number);
+  await setLabelled(s, "[data-testid=scan-page]", "Batch Number", batch.number);
   await clickButton(s, "Get Data");
   await waitFor(`${batch.number} loaded for scanning`, () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 20000);
   await waitFor("the trigger chip at zero", async () => (await triggerChip(s))?.[0] === "PLC X7Triggers 0 / Scans 0", 15000);
@@ -340,9 +241,9 @@ async function scanBatch(s, batch) {
   assert.equal(await mismatchAsked(s), false);
   const results = await s.run("return [...document.querySelectorAll('[data-testid=scan-row]')].map((r) => r.lastElementChild.textContent)");
   assert.deepEqual(results, batch.codes.map(() => "PASS"), `every label of ${batch.number} passes`);
-  await typeInto(s, await labelled(s, "[data-testid=scan-page]", "Operate By"), "op-0500");
+  await setLabelled(s, "[data-testid=scan-page]", "Operate By", "op-0500");
   await clickButton(s, "Save Data");
-  await waitAlert(s, `the scans of ${batch.number} saved`, "Saving data successfully.");
+  await waitAlert(s, `the scans of ${batch.number} saved`, "Saving data successfully.", STATUS_WAIT_MS);
   await dismissAlerts(s);
 }
 
@@ -398,7 +299,7 @@ async function setUpStation(s, harness) {
   assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig }), { ok: null });
   fs.writeFileSync(path.join(harness.programFolder, "Configuration", "limit.json"), JSON.stringify({ [pcName]: { Angle: { Min: "0", Max: "10" } } }, null, 2));
   await setUpPrinter(s, harness);
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
 }
 
 test("three batches online through 0390 (one through the serial dialog, one printed), 0400, 0500 with a trigger per label, and 0610", async (s, harness) => {
@@ -408,7 +309,7 @@ test("three batches online through 0390 (one through the serial dialog, one prin
   online.push(await prepareBatch(s, 36, `L1-36A-${run}`));
 
   await standIn.control("stop");
-  await waitChip(s, "Database Offline");
+  await waitChip(s, "db", "Database Offline");
   await openPrepare(s);
   await choosePart(s, 27, { viaDialog: true });
   assert.equal(await fieldValue(s, "Start Serial no."), "0001", "the database's serial after Re-connect");
@@ -429,7 +330,7 @@ test("three batches online through 0390 (one through the serial dialog, one prin
 
 test("three more with the database gone from 0400 to 0500: the resynchronisation carries them before 0610", async (s) => {
   await standIn.start();
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   for (const digit of [27, 36, 27]) {
     await openPrepare(s);
     await choosePart(s, digit);
@@ -438,12 +339,12 @@ test("three more with the database gone from 0400 to 0500: the resynchronisation
     outage.push(batch);
   }
   await standIn.control("stop");
-  await waitChip(s, "Database Offline");
+  await waitChip(s, "db", "Database Offline");
   for (const batch of outage) await stampStep(s, "0400", "oven-page", batch, "op-0400");
   for (const batch of outage) await scanBatch(s, batch);
   await goHome(s);
   await standIn.control("start");
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await waitFor("the offline scans in tb_barcode", () =>
     outage.every((b) => standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${b.number}'`)[0][0] === LABELS), RESYNC_WAIT_MS);
   await waitFor("the offline steps in tb_operation_data", () => outage.every((b) => dbRows(b.number)[0]?.["2D Barcode Reading"] === b.codes.at(-1)), RESYNC_WAIT_MS);

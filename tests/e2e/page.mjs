@@ -3,32 +3,16 @@
 // writes screenshots into build/screenshots/. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { clickButton, closeSettings, dismissAlerts, openSettings, screenshot } from "./page_actions.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
-const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
 const tests = [];
 const test = (name, fn, needs = null) => tests.push({ name, fn, needs });
 
 const text = (s) => s.run("return document.getElementById('root').innerText");
 const click = (s, selector) => s.run("document.querySelector(arguments[0]).click()", selector);
-const clickText = (s, label) =>
-  s.run(
-    `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]); b.click();`,
-    label,
-  );
-
-// Without the database commands the page opens its "ERROR DB CHECK" alert; Escape closes alerts.
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-
-async function screenshot(s, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  await sleep(800);
-  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
-}
 
 // The columns load when the dialog opens and may raise alerts (no db.json here); the picture
 // shows the dialog, so wait for the loads and close what they raised.
@@ -39,14 +23,6 @@ async function settleSettings(s) {
     await dismissAlerts(s);
     return s.run("return !document.querySelector('[data-testid=alert-backdrop]')");
   });
-}
-
-async function settingsOpen(s, open) {
-  if (open) await click(s, "button[aria-label=Settings]");
-  else await s.run("document.querySelector('[data-testid=settings-dialog] button[aria-label=Close]').click()");
-  await waitFor(`the settings dialog ${open ? "open" : "closed"}`, async () =>
-    (await s.run("return [...document.querySelectorAll('.MuiDialog-root')].some((d) => getComputedStyle(d).visibility !== 'hidden' && d.textContent.includes('Settings'))")) === open,
-  );
 }
 
 test("the home screen shows the four steps, the chips and the version; English screenshots", async (s) => {
@@ -60,37 +36,37 @@ test("the home screen shows the four steps, the chips and the version; English s
     assert.ok(shown.includes(part), part);
   }
   await screenshot(s, "home-en");
-  await settingsOpen(s, true);
+  await openSettings(s);
   await settleSettings(s);
   await screenshot(s, "settings-en");
-  await settingsOpen(s, false);
+  await closeSettings(s);
 });
 
 test("a home button switches the page and back returns home", async (s) => {
-  await clickText(s, "0400\nOven").catch(() => s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === '0400Oven').click()"));
+  await clickButton(s, "0400\nOven").catch(() => s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === '0400Oven').click()"));
   await waitFor("the oven page", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "0400 : Oven");
   await click(s, "button[aria-label=Back]");
   await waitFor("home again", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "");
 });
 
 test("Thai follows the TH button at once, with a Thai font, and survives a restart", async (s, harness) => {
-  await clickText(s, "TH");
+  await clickButton(s, "TH");
   await waitFor("Thai texts", async () => (await text(s)).includes("ฐานข้อมูลออฟไลน์"));
   assert.equal(await s.run("return localStorage.getItem('bryl.locale')"), "th");
   const thaiFonts = execFileSync("fc-list", [":lang=th", "family"], { encoding: "utf8" });
   assert.match(thaiFonts, /Loma|Garuda|Norasi|Kinnari|Sawasdee|Waree|Umpush|Purisa|Tlwg/, "a Thai font is installed");
   await screenshot(s, "home-th");
-  await settingsOpen(s, true);
+  await openSettings(s);
   await settleSettings(s);
   await screenshot(s, "settings-th");
-  await settingsOpen(s, false);
+  await closeSettings(s);
   await s.run("setTimeout(() => window.__BRYL__.invoke('kill_app', {}), 50)");
   await sleep(1500);
   await s.end();
   const again = await harness.session();
   try {
     await waitFor("Thai after the restart", async () => (await text(again)).includes("ฐานข้อมูลออฟไลน์"));
-    await clickText(again, "EN");
+    await clickButton(again, "EN");
     await waitFor("English again", async () => (await text(again)).includes("Database Offline"));
   } finally {
     await again.end();
@@ -105,22 +81,21 @@ test("the Scan Warning section saves both settings and emits its two events", as
       const id = window.__BRYL__.transformCallback(() => window.__warnEvents.push(name));
       await window.__BRYL__.invoke('plugin:event|listen', { event: name, target: { kind: 'Any' }, handler: id });
     }`);
-  await settingsOpen(s, true);
+  await openSettings(s);
   await waitFor("the section loaded", async () => (await s.run("return document.body.innerText")).includes("Scan Warning Order"));
   await sleep(500);
   await s.run("document.querySelector('[data-testid=scan-warning-settings] button[type=submit]').click()");
   await waitFor("the success alert", async () => (await text(s)).includes("Scan warning settings saved successfully."));
   await waitFor("both events", async () => (await s.run("return window.__warnEvents.join(',')")) === "scanned-warn-criteria-changed,scanned-warn-sound-changed");
-  await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-  await settingsOpen(s, false);
+  await closeSettings(s);
 }, "save_scanned_warn_sound");
 
 test("the exit question: No keeps the program, Yes ends it", async (s) => {
-  await clickText(s, "EN");
+  await clickButton(s, "EN");
   await click(s, "#close-btn");
   await waitFor("the exit question", async () => (await text(s)).includes("Are you sure to close the application?"));
   assert.equal(await s.run("return document.activeElement.textContent"), "No");
-  await clickText(s, "No");
+  await clickButton(s, "No");
   await sleep(500);
   assert.deepEqual(await s.invoke("get_app_version"), { ok: "0.3.3" });
   await click(s, "#close-btn");

@@ -5,60 +5,28 @@
 // interlocks, and the trigger sum test with its log. Drives BRYL_BIN (default build/bryl)
 // through WebKitWebDriver under Xvfb. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { chipText, closeSettings, dismissAlerts, openSettings, setInput, waitText } from "./page_actions.mjs";
+import { controlOrder, readerOrders, startCodeReader, startPlc } from "./device_standins.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-plc-e2e-"));
-const line = path.join(work, "A");
-const socat = spawn("socat", [`pty,raw,echo=0,link=${line}`, `pty,raw,echo=0,link=${path.join(work, "B")}`], { stdio: "ignore" });
-await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(path.join(work, "B")), 5000);
-const standin = spawn(
-  "python3",
-  [path.join(repo, "tests/standins/plc/plc_standin.py"), "--device", path.join(work, "B"), "--protocol", "modbus_rtu", "--station", "1", "--control-port-file", path.join(work, "control")],
-  { stdio: "ignore" },
-);
-process.on("exit", () => {
-  standin.kill();
-  socat.kill();
-  fs.rmSync(work, { recursive: true, force: true });
-});
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "control")), 30000);
-const controlPort = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const { line, control: controlPort } = await startPlc(work);
 // The program lists the stand-in's line beside the system's ports.
 process.env.BRYL_STANDIN_SERIAL_PORTS = line;
 
-function control(command) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(controlPort, "127.0.0.1", () => socket.write(command + "\n"));
-    let text = "";
-    socket.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) {
-        socket.end();
-        resolve(text.trim());
-      }
-    });
-    socket.on("error", reject);
-  });
-}
+const control = (command) => controlOrder(controlPort, command);
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 const column = "[data-testid=plc-settings]";
 const columnText = (s) => s.run(`return document.querySelector('${column}')?.innerText ?? ''`);
 const waitColumn = (s, what, needle, timeoutMs = 10000) => waitFor(what, async () => (await columnText(s)).includes(needle), timeoutMs);
-const bodyText = (s) => s.run("return document.body.innerText");
-const waitAlert = (s, needle, timeoutMs = 10000) => waitFor(`the alert "${needle}"`, async () => (await bodyText(s)).includes(needle), timeoutMs);
-// Clicks OK on every alert dialog that is open.
-const dismissAlerts = (s) =>
-  s.run("for (const b of [...document.querySelectorAll('.MuiDialog-root button')].filter((e) => e.textContent.trim() === 'OK')) b.click();");
-const chipText = (s, name) => s.run("return document.querySelector(`[data-testid=chip-${arguments[0]}]`)?.textContent ?? null", name);
 const click = (s, testId) => s.run(`const b = document.querySelector('[data-testid=${testId}]'); if (!b) throw new Error('no ${testId}'); b.click();`);
 const disabled = (s, testId) => s.run(`return document.querySelector('[data-testid=${testId}]').disabled`);
 const dropdownValue = (s, label) =>
@@ -81,26 +49,8 @@ const choose = (s, label, option) =>
     label,
     option,
   );
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
 const lampOn = (s, name) => s.run(`return document.querySelector('[data-testid=plc-lamp-${name}]')?.dataset.on === 'yes'`);
 
-async function openSettings(s) {
-  await waitFor("the settings button", () => s.run("return !!document.querySelector('button[aria-label=Settings]')"));
-  await s.run("document.querySelector('button[aria-label=Settings]').click()");
-  await waitFor("the settings dialog", () => s.run("return !!document.querySelector('[data-testid=settings-dialog]')?.closest('.MuiDialog-root') && getComputedStyle(document.querySelector('[data-testid=settings-dialog]').closest('.MuiDialog-root')).visibility !== 'hidden'"));
-}
-async function closeSettings(s) {
-  await s.run("document.querySelector('[data-testid=settings-dialog] button[aria-label=Close]').click()");
-  await sleep(600);
-}
 const configPath = (harness) => path.join(harness.programFolder, "Configuration", "plc_config.json");
 const stored = (harness) => JSON.parse(fs.readFileSync(configPath(harness), "utf8"));
 
@@ -173,7 +123,7 @@ test("Save stores the form for this PC and the chip goes online", async (s, harn
   await click(s, "plc-enable-alert");
   await choose(s, "Alert I/O point", "Y3");
   await click(s, "plc-save");
-  await waitAlert(s, `PLC settings saved for ${pc} (station 1).`);
+  await waitText(s, "the saved alert", `PLC settings saved for ${pc} (station 1).`);
   await dismissAlerts(s);
   const entry = stored(harness)[pc];
   assert.equal(entry.port_name, line);
@@ -187,7 +137,7 @@ test("Test Connection and Read I/O Once", async (s) => {
   await control("set X 1 1");
   await control("set Y 0 1");
   await click(s, "plc-test-connection");
-  await waitAlert(s, `Connected on ${line} [FX2N-14MR] via Modbus RTU (RS232/USB-XC). Station 1, X0 X7=[01000000].`);
+  await waitText(s, "the connected alert", `Connected on ${line} [FX2N-14MR] via Modbus RTU (RS232/USB-XC). Station 1, X0 X7=[01000000].`);
   await dismissAlerts(s);
   assert.ok((await columnText(s)).includes("X0 X7=[01000000]"), "the sentence stays under the serial settings");
   await click(s, "plc-read-once");
@@ -204,7 +154,7 @@ test("the I/O monitor follows the PLC and stops at its first failed read", async
   await control("set X 2 1");
   await waitFor("the X2 lamp", () => lampOn(s, "X2"));
   await control("fault silence");
-  await waitAlert(s, "Monitor stopped: ", 15000);
+  await waitText(s, "the monitor stopped alert", "Monitor stopped: ", 15000);
   await control("fault none");
   await dismissAlerts(s);
   await waitColumn(s, "the monitor off", "Start Monitor");
@@ -214,11 +164,11 @@ test("the I/O monitor follows the PLC and stops at its first failed read", async
 
 test("Force ON and Force OFF switch the alert point", async (s) => {
   await click(s, "plc-force-on");
-  await waitAlert(s, "Forced Y3 ON (motor/buzzer).");
+  await waitText(s, "the forced ON alert", "Forced Y3 ON (motor/buzzer).");
   assert.equal(await control("get Y 3"), "1");
   await dismissAlerts(s);
   await click(s, "plc-force-off");
-  await waitAlert(s, "Forced Y3 OFF.");
+  await waitText(s, "the forced OFF alert", "Forced Y3 OFF.");
   assert.equal(await control("get Y 3"), "0");
   await dismissAlerts(s);
 });
@@ -231,7 +181,7 @@ test("the trigger sum test counts pulses against wedge units, with its log and t
   assert.equal(await disabled(s, "plc-save"), true);
   assert.equal(await disabled(s, "plc-force-on"), true);
   await click(s, "plc-monitor");
-  await waitAlert(s, "Stop trigger test before I/O monitor.");
+  await waitText(s, "the interlock alert", "Stop trigger test before I/O monitor.");
   await dismissAlerts(s);
 
   await control("train X 7 3 2");
@@ -271,28 +221,18 @@ test("the trigger sum test counts pulses against wedge units, with its log and t
 test("the sum test counts the reader's lines as units in reader mode", async (s) => {
   await click(s, "plc-test-source-reader");
   await click(s, "plc-test-start");
-  await waitAlert(s, "Save Keyence scanner settings for this PC first (Settings → Keyence).");
+  await waitText(s, "the Keyence settings alert", "Save Keyence scanner settings for this PC first (Settings → Keyence).");
   await dismissAlerts(s);
 
   const readerDir = fs.mkdtempSync(path.join(work, "reader-"));
-  const reader = spawn(path.join(repo, "build", "tests", "bryl-keyence-standin"), ["--port-file", path.join(readerDir, "port"), "--control-port-file", path.join(readerDir, "control")], { stdio: "ignore" });
+  const reader = await startCodeReader(path.join(repo, "build", "tests", "bryl-keyence-standin"), readerDir);
   try {
-    await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(readerDir, "port")) && fs.existsSync(path.join(readerDir, "control")), 5000);
-    const readerPort = Number(fs.readFileSync(path.join(readerDir, "port"), "utf8"));
-    const readerControl = Number(fs.readFileSync(path.join(readerDir, "control"), "utf8"));
+    const { port: readerPort, control: readerControl } = reader;
     assert.deepEqual(await s.invoke("save_keyence_config", { config: { ip: "127.0.0.1", port: readerPort } }), { ok: null });
     await click(s, "plc-test-start");
     await waitColumn(s, "the running test", "Stop trigger test");
     await waitFor("the reader connected", async () => (await s.invoke("is_keyence_connected")).ok === true, 10000);
-    const send = (text) =>
-      new Promise((resolve, reject) => {
-        const socket = net.connect(readerControl, "127.0.0.1", () => socket.write(`send ${text}\n`));
-        socket.on("data", () => {
-          socket.end();
-          resolve();
-        });
-        socket.on("error", reject);
-      });
+    const send = (text) => readerOrders(readerControl, [`send ${text}`]);
     await send("HEARTBEAT");
     await send("R-0001");
     await send("heartbeat");
@@ -303,7 +243,7 @@ test("the sum test counts the reader's lines as units in reader mode", async (s)
     await waitColumn(s, "the stopped test", "Start trigger test");
     await click(s, "plc-test-source-wedge");
   } finally {
-    reader.kill();
+    reader.child.kill();
   }
 });
 

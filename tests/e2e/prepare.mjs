@@ -9,12 +9,26 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import {
+  alertsText,
+  bodyText,
+  chooseOption,
+  clickButton,
+  dismissAlerts,
+  fieldInput,
+  inputValue,
+  openStep,
+  pickDay,
+  screenshot,
+  setInput,
+  setLabelled,
+  waitAlert,
+  waitChip,
+} from "./page_actions.mjs";
 import { StandIn } from "./standin.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 const x11Input = path.resolve(process.env.BRYL_X11_INPUT ?? path.join(path.dirname(binary), "bryl-x11-input"));
-const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
-const STATUS_WAIT_MS = 45000;
 const RESYNC_WAIT_MS = 30000;
 
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, { seed: path.join(repo, "db", "demo-seed.sql") });
@@ -41,102 +55,14 @@ const dayFile = (harness) =>
 const FORM = "[data-testid=prepare-form]";
 const REVISE = "[data-testid=revise-dialog]";
 
-const bodyText = (s) => s.run("return document.body.innerText");
-const alertsText = (s) =>
-  s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
-async function waitAlert(s, what, needle, timeoutMs = 15000) {
-  try {
-    await waitFor(what, async () => (await alertsText(s)).includes(needle), timeoutMs);
-  } catch {
-    throw new Error(`timed out waiting for ${what}: "${needle}" not in the alerts (${await alertsText(s)})`);
-  }
-}
-const dismissAlerts = async (s) => {
-  await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-  await waitFor("the alerts closed", async () => (await alertsText(s)) === "", 5000).catch(() => {});
-};
-const chipText = (s) => s.run("return document.querySelector('[data-testid=chip-db]')?.textContent ?? null");
-const waitChip = (s, expected) => waitFor(`the database chip "${expected}"`, async () => (await chipText(s)) === expected, STATUS_WAIT_MS);
+const setField = (s, scope, field, value) => setInput(s, fieldInput(field, scope), value);
+const fieldValue = (s, scope, field) => inputValue(s, fieldInput(field, scope));
+const openPreparePage = (s) => openStep(s, "0390", "[data-loaded=true] [data-testid=prepare-form]");
 
-async function screenshot(s, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  await sleep(800);
-  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
-}
-
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
-const setField = (s, scope, field, value) => setInput(s, `${scope} [data-field="${field}"] input`, value);
-const fieldValue = (s, scope, field) => s.run("return document.querySelector(arguments[0])?.value ?? null", `${scope} [data-field="${field}"] input`);
-const setOperator = (s, scope, value) =>
-  s.run(
-    `const label = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === 'Operate By*' && d.nextElementSibling?.tagName === 'INPUT');
-     const input = label.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    scope,
-    value,
-  );
-
-// Picks `option` in the dropdown labelled `label`.
-const choose = (s, scope, label, option) =>
-  s.run(
-    `const label = [...document.querySelector(arguments[0]).querySelectorAll('div')]
-       .find((d) => d.textContent === arguments[1] && d.nextElementSibling?.querySelector('[role=menu]'));
-     if (!label) throw new Error('no dropdown ' + arguments[1]);
-     const item = [...label.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === arguments[2]);
-     if (!item) throw new Error('no option ' + arguments[2]);
-     item.click();`,
-    scope,
-    label,
-    option,
-  );
-
-// Opens the calendar of `field`, steps to the day's month and clicks the day ("" clears).
-async function pickDay(s, scope, field, day) {
-  await s.run("document.querySelector(arguments[0]).click()", `${scope} [data-date-field="${field}"]`);
-  const calendar = `[role=dialog][aria-label="${field}"]`;
-  await waitFor(`the ${field} calendar`, () => s.run("return !!document.querySelector(arguments[0])", calendar));
-  if (day === "") {
-    await clickButton(s, "Clear", calendar);
-    return;
-  }
-  for (let i = 0; i < 60; i++) {
-    const shown = await s.run("return document.querySelector(arguments[0]).dataset.month", calendar);
-    if (shown === day.slice(0, 7)) break;
-    const step = shown < day.slice(0, 7) ? "Next month" : "Previous month";
-    await s.run("document.querySelector(arguments[0]).click()", `${calendar} button[aria-label="${step}"]`);
-  }
-  await s.run("document.querySelector(arguments[0]).click()", `${calendar} [data-day="${day}"]`);
-}
 const dayShown = (s, scope, field) => s.run("return document.querySelector(arguments[0]).textContent", `${scope} [data-date-field="${field}"]`);
 
-async function openPreparePage(s) {
-  await s.run("const b = document.querySelector('button[aria-label=Back]'); if (b && !b.disabled) b.click();");
-  await waitFor("the home screen", () => s.run("return document.querySelector('[data-page]').dataset.page === ''"));
-  await s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === '0390Prepare 2D').click()");
-  await waitFor("the Prepare 2D page loaded", () => s.run("return !!document.querySelector('[data-loaded=true] [data-testid=prepare-form]')"), 15000);
-}
-
 async function choosePart(s, part) {
-  await choose(s, FORM, "Part Name", part);
+  await chooseOption(s, FORM, "Part Name", part);
   await waitFor("the part's number", async () => (await s.run("return document.querySelector('[data-testid=prepare-form]').innerHTML")).includes(`data-digit="${part.slice(-2)}"`));
 }
 
@@ -155,7 +81,7 @@ async function fillHousing23(s, batch) {
   await pickDay(s, FORM, "Stamping Date", prev(10));
   await pickDay(s, FORM, "Passivation Date", prev(12));
   await pickDay(s, FORM, "Fiscal WW of FVMI Date", prev(5));
-  await setOperator(s, FORM, "op-23");
+  await setLabelled(s, FORM, "Operate By", "op-23");
 }
 
 async function save(s) {
@@ -167,7 +93,7 @@ const BATCH_36 = `E2E-36-${Date.now() % 100000}`;
 test("online: a part's last serial, every field kind and date check, the end serial, and Save into the database and the day file", async (s) => {
   await standInListening();
   assert.deepEqual(await s.invoke("save_db_config", { connectionDetail: standIn.detail() }), { ok: null });
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await openPreparePage(s);
   await choosePart(s, "DEMO BRACKET 36");
   await waitFor("the start serial", async () => (await fieldValue(s, FORM, "Start Serial no.")) === "0001");
@@ -216,15 +142,15 @@ test("online: a part's last serial, every field kind and date check, the end ser
     ["UV no.", "UV-9"], ["Tool no.", "T3"], ["Oven Machine no.", "OV3"], ["Product Quantity", "50"]]) {
     await setField(s, FORM, field, value);
   }
-  await choose(s, FORM, "PSA Supplier", "Demo Adhesives");
-  await choose(s, FORM, "UV Spec", "UV standard");
+  await chooseOption(s, FORM, "PSA Supplier", "Demo Adhesives");
+  await chooseOption(s, FORM, "UV Spec", "UV standard");
   assert.equal(await fieldValue(s, FORM, "PSA Supplier Code"), "DA");
   assert.equal(await fieldValue(s, FORM, "UV Spec Code"), "UVS");
   for (const bad of ["0", "-3", "2.5", "abc"]) {
     await setField(s, FORM, "2D Barcode Quantity", bad);
     assert.equal(await fieldValue(s, FORM, "End Serial no."), "", `no end for ${bad}`);
   }
-  await setOperator(s, FORM, "op-0390");
+  await setLabelled(s, FORM, "Operate By", "op-0390");
   await save(s);
   await waitAlert(s, "the quantity refusal", "2D Barcode Quantity must be a positive whole number.");
   await dismissAlerts(s);
@@ -254,11 +180,11 @@ test("online: a part's last serial, every field kind and date check, the end ser
 
 test("the serial dialog offline: chips, Base34 typing, the invalid text, Use this serial, and Re-connect after the stand-in is back", async (s) => {
   await standInListening();
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await standIn.control("stop");
-  await waitChip(s, "Database Offline");
+  await waitChip(s, "db", "Database Offline");
   await openPreparePage(s);
-  await choose(s, FORM, "Part Name", "DEMO COVER 27");
+  await chooseOption(s, FORM, "Part Name", "DEMO COVER 27");
   await waitFor("the serial dialog", () => s.run("return !!document.querySelector('[data-testid=serial-dialog]')"));
   const chips = await s.run("return [...document.querySelectorAll('[data-testid=serial-chip]')].map((c) => c.textContent)");
   assert.deepEqual(chips, ["Database offline", "Share not set"]);
@@ -274,7 +200,7 @@ test("the serial dialog offline: chips, Base34 typing, the invalid text, Use thi
   assert.equal(await fieldValue(s, FORM, "Last Serial no."), "A2R4");
   assert.equal(await fieldValue(s, FORM, "Start Serial no."), "A2R5");
 
-  await choose(s, FORM, "Part Name", "DEMO COVER 27");
+  await chooseOption(s, FORM, "Part Name", "DEMO COVER 27");
   await waitFor("the serial dialog again", () => s.run("return !!document.querySelector('[data-testid=serial-dialog]')"));
   await clickButton(s, "Re-connect", "[data-testid=serial-dialog]");
   await waitFor("still missing", async () => (await s.run("return document.querySelector('[data-testid=serial-status]')?.textContent ?? ''")).startsWith("Still cannot find the last serial"), 20000);
@@ -282,14 +208,14 @@ test("the serial dialog offline: chips, Base34 typing, the invalid text, Use thi
   await clickButton(s, "Re-connect", "[data-testid=serial-dialog]");
   await waitFor("the dialog closed after Re-connect", () => s.run("return !document.querySelector('[data-testid=serial-dialog]')"), 20000);
   assert.equal(await fieldValue(s, FORM, "Start Serial no."), "0001");
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
 });
 
 test("an offline Save is pushed once by the resynchronisation; a refused insert is kept db-off and carried once", async (s, harness) => {
   await standInListening();
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await standIn.control("stop");
-  await waitChip(s, "Database Offline");
+  await waitChip(s, "db", "Database Offline");
   await openPreparePage(s);
   const offline = `E2E-OFF-${Date.now() % 100000}`;
   await fillHousing23(s, offline);
@@ -298,7 +224,7 @@ test("an offline Save is pushed once by the resynchronisation; a refused insert 
   await dismissAlerts(s);
   assert.equal((await fileRow(s, offline)).Flag, "db-off");
   await standIn.control("start");
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await waitFor("the batch pushed", async () => (await dbRows(s, offline)).length === 1 && (await fileRow(s, offline)).Flag === "db-on", RESYNC_WAIT_MS);
 
   const refused = `E2E-REF-${Date.now() % 100000}`;
@@ -332,7 +258,7 @@ async function loadRevise(s, batch) {
 
 test("revise online and offline: loaded values, read-only fields, the record file kept in step, no id offline", async (s) => {
   await standInListening();
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await openPreparePage(s);
   await loadRevise(s, `  ${BATCH_36} `);
   assert.equal(await fieldValue(s, REVISE, "Shift"), "B");
@@ -354,7 +280,7 @@ test("revise online and offline: loaded values, read-only fields, the record fil
   assert.deepEqual([file.Shift, file.Flag], ["N", "db-on"]);
 
   await standIn.control("stop");
-  await waitChip(s, "Database Offline");
+  await waitChip(s, "db", "Database Offline");
   await loadRevise(s, BATCH_36);
   await setField(s, REVISE, "Shift", "M");
   await clickButton(s, "Update", REVISE);
@@ -364,7 +290,7 @@ test("revise online and offline: loaded values, read-only fields, the record fil
 
   await loadRevise(s, BATCH_36);
   await standIn.control("start");
-  await waitChip(s, "Database Online");
+  await waitChip(s, "db", "Database Online");
   await clickButton(s, "Update", REVISE);
   await waitAlert(s, "no id", "Cannot update: record ID not found.");
   await dismissAlerts(s);
@@ -378,9 +304,9 @@ test("Thai screenshots of the filled form, the serial dialog and the revise dial
   await clickButton(s, "TH");
   await waitFor("Thai texts", async () => (await bodyText(s)).includes("ฐานข้อมูล"));
   await standIn.control("stop");
-  await waitChip(s, "ฐานข้อมูลออฟไลน์");
+  await waitChip(s, "db", "ฐานข้อมูลออฟไลน์");
   await openPreparePage(s);
-  await choose(s, FORM, "Part Name", "DEMO COVER 27");
+  await chooseOption(s, FORM, "Part Name", "DEMO COVER 27");
   await waitFor("the serial dialog", () => s.run("return !!document.querySelector('[data-testid=serial-dialog]')"));
   await setInput(s, "[data-testid=serial-input]", "A2R4");
   await screenshot(s, "serial-dialog-th");
@@ -389,9 +315,9 @@ test("Thai screenshots of the filled form, the serial dialog and the revise dial
   for (const [field, value] of [["Production Order Number", "PO-27"], ["Batch Number", "E2E-TH"], ["Shift", "C"], ["2D Barcode Quantity", "12"]]) {
     await setField(s, FORM, field, value);
   }
-  await choose(s, FORM, "Cover Material Name", "Steel cover");
+  await chooseOption(s, FORM, "Cover Material Name", "Steel cover");
   await pickDay(s, FORM, "Stamping Date", prev(10));
-  await setOperator(s, FORM, "op-th");
+  await setLabelled(s, FORM, "Operate By", "op-th");
   await screenshot(s, "prepare-form-th");
   await loadRevise(s, BATCH_36);
   await screenshot(s, "revise-dialog-th");

@@ -6,18 +6,17 @@
 // WebKitWebDriver under Xvfb; scripts/suites/window-scan trusts the stand-in's test CA in its own
 // mount namespace. Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { bodyText, chipText, clickButton, dismissAlerts, goHome, openStep, screenshot, setLabelled } from "./page_actions.mjs";
+import { controlOrder, readerOrders, startCodeReader, startPlc } from "./device_standins.mjs";
 import { StandIn } from "./standin.mjs";
 import { scanBatch, operationRecordFile, operationSeed } from "./scan_batch.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 const readerProgram = path.resolve(process.env.BRYL_KEYENCE_STANDIN ?? path.join(repo, "build", "tests", "bryl-keyence-standin"));
-const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
 const STATUS_WAIT_MS = 45000;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "bryl-scan-e2e-"));
@@ -30,94 +29,29 @@ const seed = path.join(work, "seed.sql");
 fs.writeFileSync(seed, fs.readFileSync(path.join(repo, "db", "demo-seed.sql"), "utf8") + "\n" + operationSeed([online, offline, old, burst]));
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", seed]);
 
-// The code reader, with its control port for "send TEXT" and "raw TEXT" orders.
-const reader = spawn(readerProgram, ["--port-file", path.join(work, "port"), "--control-port-file", path.join(work, "control")], { stdio: "ignore" });
 process.on("exit", () => {
-  reader.kill();
   standIn.end();
   fs.rmSync(work, { recursive: true, force: true });
 });
-await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "port")) && fs.existsSync(path.join(work, "control")), 5000);
-const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
-const readerControl = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
-
+// The code reader, with its control port for "send TEXT" and "raw TEXT" orders.
+const { port: readerPort, control: readerControl } = await startCodeReader(readerProgram, work);
 // The PLC stand-in on one end of a pseudo-terminal pair; the station lists the other end.
-const plcLine = path.join(work, "plc-A");
-const socat = spawn("socat", [`pty,raw,echo=0,link=${plcLine}`, `pty,raw,echo=0,link=${path.join(work, "plc-B")}`], { stdio: "ignore" });
-await waitFor("the pseudo-terminal pair", () => fs.existsSync(path.join(work, "plc-B")), 5000);
-const plcStandIn = spawn(
-  "python3",
-  [path.join(repo, "tests", "standins", "plc", "plc_standin.py"), "--device", path.join(work, "plc-B"), "--protocol", "modbus_rtu", "--station", "1", "--control-port-file", path.join(work, "plc-control")],
-  { stdio: "ignore" },
-);
-process.on("exit", () => {
-  plcStandIn.kill();
-  socat.kill();
-});
-// Python starts slowly on a loaded machine.
-await waitFor("the PLC stand-in", () => fs.existsSync(path.join(work, "plc-control")), 30000);
-const plcControl = Number(fs.readFileSync(path.join(work, "plc-control"), "utf8"));
+const { line: plcLine, control: plcControl } = await startPlc(work);
 process.env.BRYL_STANDIN_SERIAL_PORTS = plcLine;
 
-function plc(command) {
-  return new Promise((resolve, reject) => {
-    let answer = "";
-    const socket = net.connect(plcControl, "127.0.0.1", () => socket.write(`${command}\n`));
-    socket.on("data", (d) => {
-      answer += d;
-      if (!answer.includes("\n")) return;
-      socket.end();
-      resolve(answer.split("\n")[0]);
-    });
-    socket.on("error", reject);
-  });
-}
+const plc = (command) => controlOrder(plcControl, command);
 const alertOutput = async () => (await plc("get Y 3")) === "1";
 
-function order(...lines) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(readerControl, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
-    let acks = 0;
-    socket.on("data", (d) => {
-      acks += String(d).split("ok\n").length - 1;
-      if (acks >= lines.length) {
-        socket.end();
-        resolve();
-      }
-    });
-    socket.on("error", reject);
-  });
-}
+const order = (...lines) => readerOrders(readerControl, lines);
 const sendCodes = (codes) => order(...codes.map((c) => `send ${c}`));
 
 const tests = [];
 const test = (name, fn, needs = null) => tests.push({ name, fn, needs });
 
-const bodyText = (s) => s.run("return document.body.innerText");
-const dismissAlerts = (s) => s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-const chipText = (s, name) => s.run("return document.querySelector(`[data-testid=chip-${arguments[0]}]`)?.textContent ?? null", name);
 const alertTexts = (s) => s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' '))");
 const totalShown = async (s) => Number((await s.run("return document.querySelector('[data-testid=count-total]')?.textContent ?? ''")).replace(/\D/g, "") || "0");
 const waitRows = (s, n, timeoutMs = 15000) => waitFor(`${n} rows in the table`, async () => (await totalShown(s)) === n, timeoutMs);
 const lastRow = (s) => s.run("const rows = [...document.querySelectorAll('[data-testid=scan-row]')]; return rows.length ? [...rows.at(-1).children].map((c) => c.textContent) : null");
-const clickButton = (s, label) =>
-  s.run(
-    `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-  );
-const setLabelled = (s, label, value) =>
-  s.run(
-    `const labelDiv = [...document.querySelectorAll('[data-testid=scan-page] div')]
-       .find((d) => d.textContent.replace('*', '') === arguments[0] && d.nextElementSibling?.tagName === 'INPUT');
-     if (!labelDiv) throw new Error('no field ' + arguments[0]);
-     const input = labelDiv.nextElementSibling;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    label,
-    value,
-  );
 // One change with the whole text, as a paste gives it.
 const pasteScan = (s, value) =>
   s.run(
@@ -141,11 +75,7 @@ function barcodeRows(harness) {
 async function openScanPage(s) {
   await station(s, s.harness);
   // Opened afresh, the page reads every setting again.
-  if (await s.run("return !!document.querySelector('[data-testid=scan-page]')")) await leavePage(s);
-  const home = "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('0500'))";
-  await waitFor("the home screen", () => s.run(`return !!${home}`));
-  await s.run(`${home}.click()`);
-  await waitFor("the scan page", () => s.run("return !!document.querySelector('[data-testid=scan-page]')"));
+  await openStep(s, "0500", "[data-testid=scan-page]");
   await readerListening(s);
 }
 
@@ -161,16 +91,9 @@ async function readerListening(s) {
   }, STATUS_WAIT_MS);
 }
 
-async function leavePage(s) {
-  await s.run("document.querySelector('button[aria-label=Back]').click()");
-  await sleep(200);
-  await s.run("const yes = [...document.querySelectorAll('button')].find((b) => ['Yes', 'ใช่'].includes(b.textContent)); yes?.click()");
-  await waitFor("home again", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "");
-}
-
 async function loadBatch(s, batch) {
   if (!(await s.run("return !!document.querySelector('[data-testid=scan-page]')"))) await openScanPage(s);
-  await setLabelled(s, "Batch Number", batch.number);
+  await setLabelled(s, "[data-testid=scan-page]", "Batch Number", batch.number);
   await clickButton(s, "Get Data");
   // A batch scanned before asks whether to run again.
   await waitFor(`the batch ${batch.number} loaded`, () =>
@@ -181,7 +104,7 @@ async function loadBatch(s, batch) {
 }
 
 async function saveData(s, operator) {
-  await setLabelled(s, "Operate By", operator);
+  await setLabelled(s, "[data-testid=scan-page]", "Operate By", operator);
   await clickButton(s, "Save Data");
   await waitFor("the saved message", async () => (await bodyText(s)).includes("Saving data successfully."), STATUS_WAIT_MS);
   await dismissAlerts(s);
@@ -301,7 +224,7 @@ test("a batch older than 400 minutes gets Exposure Time Failed, without a messag
   await waitFor("its row in the day file", () => barcodeRows(harness).some((r) => r[0] === old.number));
   assert.equal(barcodeRows(harness).filter((r) => r[0] === old.number)[0][4], "Exposure Time Failed");
   assert.deepEqual((await alertTexts(s)).filter((t) => !before.includes(t)), []);
-  await leavePage(s);
+  await goHome(s);
 });
 
 test("Auto Load off with the database gone half-way: rows and summary go to the files as db-off, and the resynchronisation carries them once", async (s, harness) => {
@@ -326,7 +249,7 @@ test("Auto Load off with the database gone half-way: rows and summary go to the 
   await sleep(3000);
   assert.equal(standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Batch no." = '${offline.number}'`)[0][0], 20, "pushed once");
   assert.equal(standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Result" = 'Total = 20 | Passed = 20 | Failed = 0'`)[0][0], 1);
-  await leavePage(s);
+  await goHome(s);
 });
 
 test("a burst of 300 lines from the reader gives 300 rows", async (s) => {
@@ -336,7 +259,7 @@ test("a burst of 300 lines from the reader gives 300 rows", async (s) => {
   await order(...Array.from({ length: 300 }, (_, i) => `send BURST${String(i).padStart(4, "0")}`));
   await waitRows(s, 300, 30000);
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
 });
 
 const rowCells = (s) => s.run("return [...document.querySelectorAll('[data-testid=scan-row]')].map((r) => [...r.children].map((c) => c.textContent))");
@@ -362,7 +285,7 @@ test("bad lines from the reader are one bad scan each, and the rows around them 
   }
   assert.equal(await s.run("return window.__scanInjected ?? null"), null, "scanned text is shown as text");
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
 });
 
 test("wedge input: No 2D Label without Enter, a pasted No 2D Label and a code, Enter; network heartbeats and line ends", async (s) => {
@@ -383,7 +306,7 @@ test("wedge input: No 2D Label without Enter, a pasted No 2D Label and a code, E
   await sleep(500);
   assert.equal(await totalShown(s), 4);
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
 });
 
 test("a day file held open stops the scans with its folder named, and they resume within 3 s of its closing", async (s, harness) => {
@@ -411,7 +334,7 @@ test("a day file held open stops the scans with its folder named, and they resum
   }, 8000);
   assert.ok(Date.now() - closedAt <= 3800, `scans resumed after ${Date.now() - closedAt} ms`);
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
 });
 
 const chip = (s) => s.run("const c = document.querySelector('[data-testid=trigger-chip]'); return c ? [c.textContent, c.dataset.agree] : null");
@@ -446,7 +369,7 @@ test("the trigger check: pulses and scans equal keep the chip green; one pulse m
   await waitFor("the question closed", async () => (await mismatchShown(s)) === 0, 3000);
   assert.equal((await chip(s))[0], "PLC X7Triggers 4 / Scans 3");
 
-  await setLabelled(s, "Operate By", "op-plc");
+  await setLabelled(s, "[data-testid=scan-page]", "Operate By", "op-plc");
   await clickButton(s, "Save Data");
   await waitFor("the question again", async () => (await mismatchShown(s)) === 1, 3000);
   await clickButton(s, "PLC double-read (set Triggers = Scans)");
@@ -479,7 +402,7 @@ test("a trigger input the PLC brand does not have: Save refuses it by name; a st
   assert.ok(log.includes(`PLC trigger monitor: initial open failed, will retry: ${notValid}`), "the log names the input");
   await clickButton(s, "Missing for real (keep counts)");
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
   assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(true) }), { ok: null });
 }, "start_plc_trigger_monitor");
 
@@ -503,13 +426,12 @@ test("a failed check marked for the PLC pulses the alert output for 4000 ms whil
   assert.equal(await plc("forces"), "Y3=1 Y3=0", "one ON, then one OFF");
   assert.deepEqual(await chip(s), ["PLC X7Triggers 1 / Scans 1", "true"], "the monitor counted the part");
   await dismissAlerts(s);
-  await leavePage(s);
+  await goHome(s);
   // The screenshots run without the trigger check.
   assert.deepEqual(await s.invoke("save_plc_config", { config: plcConfig(false) }), { ok: null });
 }, "set_plc_alert_io");
 
 test("screenshots of a batch in progress with warnings, in English and Thai", async (s) => {
-  fs.mkdirSync(shots, { recursive: true });
   for (const locale of ["en", "th"]) {
     await s.run("localStorage.setItem('bryl.locale', arguments[0]); location.reload()", locale);
     await waitFor("the page again", () => s.run("return !!window.__BRYL__ && document.readyState === 'complete'"));
@@ -522,9 +444,9 @@ test("screenshots of a batch in progress with warnings, in English and Thai", as
     await waitRows(s, 5);
     await sleep(1500);
     assert.equal((await alertTexts(s)).length, 2, "the scan-warning dialog and the warn alert");
-    fs.writeFileSync(path.join(shots, `scan-${locale}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
+    await screenshot(s, `scan-${locale}`, 0);
     await dismissAlerts(s);
-    await leavePage(s);
+    await goHome(s);
   }
   await s.run("localStorage.setItem('bryl.locale', 'en')");
 });

@@ -8,13 +8,26 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { repo, runSuite, waitFor } from "./harness.mjs";
+import {
+  bodyText,
+  chipText,
+  clickButton,
+  dismissAlerts,
+  fieldInput,
+  inputValue,
+  openStep,
+  overlayOff,
+  screenshot,
+  setInput,
+  waitAlert,
+  waitChip,
+} from "./page_actions.mjs";
 import { StandIn } from "./standin.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl-station-test-entry"));
 const invokeTool = path.resolve(process.env.BRYL_INVOKE ?? path.join(path.dirname(binary), "bryl-invoke"));
 const shots = path.resolve(process.env.BRYL_SCREENSHOTS ?? path.join(repo, "build", "screenshots"));
-const STATUS_WAIT_MS = 45000;
 
 const standIn = new StandIn(process.env.BRYL_E2E_TLS_DIR, ["--seed", path.join(repo, "db", "demo-seed.sql")]);
 process.on("exit", () => standIn.end());
@@ -29,60 +42,11 @@ const localStamp = (d) =>
 const dayFile = (d = new Date()) => `Record_${d.getFullYear()}_${pad(d.getMonth() + 1)}_${pad(d.getDate())}.csv`;
 const monthFolder = (harness, d = new Date()) => path.join(harness.programFolder, "BRYL_Records", `${d.getFullYear()}-${pad(d.getMonth() + 1)}`);
 
-const bodyText = (s) => s.run("return document.body.innerText");
-const alertsText = (s) =>
-  s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
-async function waitAlert(s, what, needle, timeoutMs = 15000) {
-  try {
-    await waitFor(what, async () => (await alertsText(s)).includes(needle), timeoutMs);
-  } catch {
-    throw new Error(`timed out waiting for ${what}: "${needle}" not among the alerts (${(await alertsText(s)) || "none"})`);
-  }
-}
-// Escape closes the alert on top; several kinds can be open at once.
-const dismissAlerts = (s) =>
-  waitFor("the alerts closed", async () => {
-    await s.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-    await sleep(100);
-    return s.run("return !document.querySelector('[data-testid=alert-backdrop]')");
-  });
-const chipText = (s) => s.run("return document.querySelector('[data-testid=chip-db]')?.textContent ?? null");
-const waitChip = (s, expected) => waitFor(`the database chip "${expected}"`, async () => (await chipText(s)) === expected, STATUS_WAIT_MS);
-const overlayOff = (s) => waitFor("the busy overlay off", async () => (await s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open")) === "false", 15000);
-
-const clickButton = (s, label, scope = "body") =>
-  s.run(
-    `const b = [...document.querySelector(arguments[1]).querySelectorAll('button')].find((e) => e.textContent.trim() === arguments[0]);
-     if (!b) throw new Error('no button ' + arguments[0]);
-     b.click();`,
-    label,
-    scope,
-  );
-const setInput = (s, selector, value) =>
-  s.run(
-    `const input = document.querySelector(arguments[0]);
-     if (!input) throw new Error('no input ' + arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    String(value),
-  );
-const field = (name) => `[data-field=${name}] input`;
-const fieldValue = (s, name) => s.run("return document.querySelector(arguments[0]).value", field(name));
-
-async function screenshot(s, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  // A wide table's scroll layer can be painted late under a loaded Xvfb; a scroll repaints it.
-  await s.run("const t = document.querySelector('[data-testid=batch-rows]')?.parentElement; if (t) { t.scrollLeft = 1; t.scrollLeft = 0; }");
-  await sleep(1500);
-  fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(await s.driver.takeScreenshot(), "base64"));
-}
-
 async function connect(s) {
   await standIn.start();
   if ((await chipText(s)) !== "Database Online") {
     assert.deepEqual(await s.invoke("save_db_config", { connectionDetail: standIn.detail() }), { ok: null });
-    await waitChip(s, "Database Online");
+    await waitChip(s, "db", "Database Online");
   }
 }
 
@@ -95,27 +59,14 @@ async function addBatch(s, base, overrides = {}, { database = true } = {}) {
   return payload["Batch Number"];
 }
 
-async function openPage(s, code, testId) {
-  if (await s.run("return !document.querySelector('[data-page=\"\"]')")) {
-    await s.run("document.querySelector('button[aria-label=Back]:not([disabled])')?.click()");
-  }
-  await waitFor("the home screen", () => s.run("return !!document.querySelector('[data-page=\"\"]')"));
-  await s.run(
-    `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.startsWith(arguments[0]));
-     b.click();`,
-    code,
-  );
-  await waitFor(`the ${testId}`, () => s.run("return !!document.querySelector(`[data-testid=${arguments[0]}]`)", testId));
-}
-
 async function getData(s, batch) {
-  await setInput(s, field("batchNumber"), batch);
+  await setInput(s, fieldInput("batchNumber"), batch);
   await clickButton(s, "Get Data");
   await overlayOff(s);
 }
 
 async function save(s, operator) {
-  if (operator !== undefined) await setInput(s, field("operateBy"), operator);
+  if (operator !== undefined) await setInput(s, fieldInput("operateBy"), operator);
   await clickButton(s, "Save");
 }
 
@@ -140,7 +91,7 @@ const dbRow = async (s, batch) => {
 test("0400 online: Get Data shows the serial strips, Save stamps the loaded row in the database and the day file", async (s, harness) => {
   await connect(s);
   const batch = await addBatch(s, demo[0]);
-  await openPage(s, "0400", "oven-page");
+  await openStep(s, "0400", "[data-testid=oven-page]");
   await getData(s, batch);
   const start = await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText");
   const end = await s.run("return document.querySelector('[data-testid=end-serial-strip]').innerText");
@@ -148,13 +99,13 @@ test("0400 online: Get Data shows the serial strips, Save stamps the loaded row 
   assert.match(end, /End Serial no\.\s+000A/);
   assert.match(start, /Cover Material Code\s+SC/);
   assert.equal(await s.run("return document.querySelectorAll('[data-testid=batch-rows] tbody tr').length"), 1);
-  await setInput(s, field("operateBy"), "Somchai");
-  await screenshot(s, "oven-loaded-en");
+  await setInput(s, fieldInput("operateBy"), "Somchai");
+  await screenshot(s, "oven-loaded-en", 1500);
   const before = Date.now();
   await save(s);
   await waitAlert(s, "the success text", "Saving data successfully.");
   await dismissAlerts(s);
-  assert.equal(await fieldValue(s, "batchNumber"), "");
+  assert.equal(await inputValue(s, fieldInput("batchNumber")), "");
   assert.ok((await bodyText(s)).includes("No data found"));
   const row = await dbRow(s, batch);
   assert.equal(row["Oven Time Out Record By"], "Somchai");
@@ -168,9 +119,9 @@ test("0400 online: Get Data shows the serial strips, Save stamps the loaded row 
 test("0400: missing fields shake and turn red, and nothing is written", async (s, harness) => {
   await connect(s);
   const batch = await addBatch(s, demo[0]);
-  await openPage(s, "0400", "oven-page");
+  await openStep(s, "0400", "[data-testid=oven-page]");
   await getData(s, batch);
-  await setInput(s, field("batchNumber"), "");
+  await setInput(s, fieldInput("batchNumber"), "");
   await clickButton(s, "Save");
   // Save asks the open check first, so the marks come after its answer.
   const marks = () =>
@@ -187,9 +138,9 @@ test("0400: a Batch Number edited after Get Data makes Save ask for a new load",
   await connect(s);
   const loaded = await addBatch(s, demo[0]);
   const other = await addBatch(s, demo[0]);
-  await openPage(s, "0400", "oven-page");
+  await openStep(s, "0400", "[data-testid=oven-page]");
   await getData(s, loaded);
-  await setInput(s, field("batchNumber"), other);
+  await setInput(s, fieldInput("batchNumber"), other);
   await save(s, "Somchai");
   await waitAlert(s, "the refusal", "Press Get Data");
   await dismissAlerts(s);
@@ -208,7 +159,7 @@ test("0400: a Save while a day record file cannot be opened for writing shows th
   fs.mkdirSync(held, { recursive: true });
   try {
     assert.deepEqual(await s.invoke("check_file_operation_is_open", { fileName: dayFile() }), { ok: true });
-    await openPage(s, "0400", "oven-page");
+    await openStep(s, "0400", "[data-testid=oven-page]");
     await getData(s, batch);
     await save(s, "Somchai");
     await waitAlert(s, "the open-file text", `The record file 'BRYL_Records/${dayFile()}' is currently open, please close it before scanning.`);
@@ -222,15 +173,15 @@ test("0400: a Save while a day record file cannot be opened for writing shows th
 test("0400: Thai text, quotes and blanks in a batch number; an operator name stops at 10 characters", async (s, harness) => {
   await connect(s);
   const batch = await addBatch(s, demo[0], { "Batch Number": `ล็อต "7" A'<b>` });
-  await openPage(s, "0400", "oven-page");
+  await openStep(s, "0400", "[data-testid=oven-page]");
   await getData(s, batch);
   assert.equal(await s.run("return document.querySelectorAll('[data-testid=batch-rows] tbody tr').length"), 1);
   assert.equal(await s.run("return document.querySelector('[data-testid=batch-rows] b')"), null, "texts show as text");
   const { By } = harness.selenium();
-  const operator = await s.driver.findElement(By.css(field("operateBy")));
+  const operator = await s.driver.findElement(By.css(fieldInput("operateBy")));
   await operator.clear();
   await operator.sendKeys("ABCDEFGHIJKLMN");
-  assert.equal(await fieldValue(s, "operateBy"), "ABCDEFGHIJ");
+  assert.equal(await inputValue(s, fieldInput("operateBy")), "ABCDEFGHIJ");
   await save(s);
   await waitAlert(s, "the success text", "Saving data successfully.");
   await dismissAlerts(s);
@@ -244,7 +195,7 @@ test("0400: a batch without a start code or without a layout for its digit says 
   // Left out of the insert, the column is NULL in the database.
   const noCode = await addBatch(s, demo[0], { "Input 2D Barcode (Start)": undefined });
   const noLayout = await addBatch(s, demo[0], { "Input 2D Barcode (Start)": "TOO-SHORT" });
-  await openPage(s, "0400", "oven-page");
+  await openStep(s, "0400", "[data-testid=oven-page]");
   await getData(s, noCode);
   await waitAlert(s, "the missing start code", 'The batch record has no "Input 2D Barcode (Start)" (Get Data: 2D layout of the batch)');
   await dismissAlerts(s);
@@ -258,8 +209,8 @@ test("0400 offline with the stand-in stopped: the batch comes from the record fi
   const batch = await addBatch(s, demo[0]);
   await standIn.control("stop");
   try {
-    await waitChip(s, "Database Offline");
-    await openPage(s, "0400", "oven-page");
+    await waitChip(s, "db", "Database Offline");
+    await openStep(s, "0400", "[data-testid=oven-page]");
     await getData(s, batch);
     assert.equal(await s.run("return document.querySelectorAll('[data-testid=batch-rows] tbody tr').length"), 1);
     assert.ok((await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText")).includes("0001"));
@@ -279,15 +230,15 @@ test("0610 online: a batch without a 2D scan is refused; a scanned one is packed
   const unscanned = await addBatch(s, demo[1], { "EXP_TIME_Last 2DSCAN": "" });
   const oven = localStamp(new Date(Date.now() - 90 * 60000));
   const batch = await addBatch(s, demo[1], { "Oven Time Out Record": oven, "EXP_TIME_Last 2DSCAN": localStamp(new Date()) });
-  await openPage(s, "0610", "mbb-page");
+  await openStep(s, "0610", "[data-testid=mbb-page]");
   await getData(s, unscanned);
   await waitAlert(s, "the 2D scan refusal", 'No "2D Scan Time Record" recorded, please do before.');
   await dismissAlerts(s);
   assert.ok((await bodyText(s)).includes("No data found"));
   await getData(s, batch);
   assert.match(await s.run("return document.querySelector('[data-testid=start-serial-strip]').innerText"), /Start Serial no\.\s+000B/);
-  await setInput(s, field("operateBy"), "Malee");
-  await screenshot(s, "mbb-loaded-en");
+  await setInput(s, fieldInput("operateBy"), "Malee");
+  await screenshot(s, "mbb-loaded-en", 1500);
   await save(s);
   await waitAlert(s, "the success text", "Saving data successfully.");
   await dismissAlerts(s);
@@ -307,8 +258,8 @@ test("0610 offline: the packing is written to the record file with db-off", asyn
   const batch = await addBatch(s, demo[1], { "Oven Time Out Record": oven });
   await standIn.control("stop");
   try {
-    await waitChip(s, "Database Offline");
-    await openPage(s, "0610", "mbb-page");
+    await waitChip(s, "db", "Database Offline");
+    await openStep(s, "0610", "[data-testid=mbb-page]");
     await getData(s, batch);
     await save(s, "Malee");
     await waitAlert(s, "the success text", "Saving data successfully.");

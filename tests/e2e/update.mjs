@@ -10,6 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { repo, runSuite, waitFor } from "./harness.mjs";
+import { alertsText } from "./page_actions.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
 const tlsDir = process.env.BRYL_E2E_TLS_DIR;
@@ -65,7 +66,6 @@ const updateButton = (s) =>
      return { text: b.textContent.trim(), title: b.title, disabled: b.disabled, first: group.firstElementChild === b };`,
   );
 const overlayOpen = (s) => s.run("return document.querySelector('[data-testid=busy-overlay]')?.dataset.open ?? null");
-const alertsText = (s) => s.run("return [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText.replace(/\\s+/g, ' ')).join(' | ')");
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
