@@ -211,8 +211,10 @@ if (!printing) {
     const column = "[data-testid=bartender-settings]";
     await waitFor("the BarTender column", async () => (await s.run(`return document.querySelector('${column}')?.innerText ?? ''`)).includes("Configuration ("));
     await overlayOff(s);
-    const marks = await s.run(`return [...document.querySelectorAll('${column} [data-testid^=path-]')].map((m) => m.dataset.testid)`);
-    assert.deepEqual(marks, ["path-found", "path-found"]);
+    // The folder's check answers after the program's: its mark shows missing until then.
+    const marks = () => s.run(`return [...document.querySelectorAll('${column} [data-testid^=path-]')].map((m) => m.dataset.testid)`);
+    await waitFor("both paths found", async () => (await marks()).every((m) => m === "path-found")).catch(() => {});
+    assert.deepEqual(await marks(), ["path-found", "path-found"]);
     assert.deepEqual(await s.run(`return [...document.querySelectorAll('${column} input')].map((i) => i.value)`), [station.program, station.formats]);
     assert.equal(await s.run(`return [...document.querySelectorAll('${column} button')].filter((b) => b.textContent.trim() === 'Browse').length`), 2);
     assert.ok(await s.run(`return !!document.querySelector('${column} [data-testid=bartender-not-confirmed]')`));
