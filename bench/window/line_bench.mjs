@@ -12,11 +12,12 @@
 // asserts nothing; exits with 1 when the run could not be taken whole.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { readerOrders } from "../../tests/e2e/device_standins.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
+import { median } from "./figures.mjs";
 import { operationRecordFile, operationSeed, scanBatch } from "../../tests/e2e/scan_batch.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
@@ -43,26 +44,6 @@ process.on("exit", () => {
 await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
 const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
 const control = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
-
-function order(lines) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(control, "127.0.0.1", () => socket.write(lines.map((l) => l + "\n").join("")));
-    let acks = 0;
-    socket.on("data", (d) => {
-      acks += String(d).split("ok\n").length - 1;
-      if (acks >= lines.length) {
-        socket.end();
-        resolve();
-      }
-    });
-    socket.on("error", reject);
-  });
-}
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 function descendants(root) {
   const children = new Map();
@@ -194,7 +175,7 @@ async function runBatch(s, batch) {
   await sleep(500);
   await watch(s, "rows", allRowsShown);
   const begin = Date.now();
-  await order(Array.from({ length: LABELS }, (_, i) => `send ${batch.code(i + 1)}`));
+  await readerOrders(control, Array.from({ length: LABELS }, (_, i) => `send ${batch.code(i + 1)}`));
   const rowsAt = await marked(s, "rows", `all ${LABELS} rows of ${batch.number} shown`, 120000);
   await waitFor(`every scan of ${batch.number} stored`, () => inBarcodeFile(batch) >= LABELS, 120000, 20);
   const storedAt = Date.now();
