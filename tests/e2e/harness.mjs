@@ -17,6 +17,10 @@ const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Bounds for starting the display, the window manager and the driver: generous, since the
+// cross build may be running beside the window suites at the same time.
+const START_BOUND_MS = 30000;
+
 export async function waitFor(what, check, timeoutMs = 10000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
   let last;
@@ -91,7 +95,7 @@ export class Harness {
       stdio: "ignore",
     });
     this.children.push(xvfb);
-    await waitFor("Xvfb", () => fs.existsSync(`/tmp/.X11-unix/X${n}`));
+    await waitFor("Xvfb", () => fs.existsSync(`/tmp/.X11-unix/X${n}`), START_BOUND_MS);
     this.env.DISPLAY = `:${n}`;
   }
 
@@ -108,7 +112,7 @@ export class Harness {
   async startWindowManager() {
     const wm = spawn("openbox", ["--sm-disable"], { env: this.env, stdio: "ignore" });
     this.children.push(wm);
-    await waitFor("the window manager", () => this.hasWindowManager(), 5000);
+    await waitFor("the window manager", () => this.hasWindowManager(), START_BOUND_MS);
   }
 
   async startDriver() {
@@ -128,6 +132,7 @@ export class Harness {
         });
         socket.on("error", () => resolve(false));
       }),
+      START_BOUND_MS,
     );
   }
 
