@@ -239,10 +239,6 @@ TEST_F(OverlappingSaves, KeepTheirOrder) {
 // Two stations, each a process with its own program folder, saving steps into one shared day
 // file at the same time.
 TEST_F(StepFileCommands, TwoStationsOnOneSharedDayFileLoseNoRow) {
-#ifdef _WIN32
-  GTEST_SKIP() << "expected: known fault of the Windows edition, not mended yet: under wine one "
-                  "row of about eighty appended by two stations at once can go missing";
-#endif
   const fs::path share = dir_ / "share";
   fs::create_directories(share);
   constexpr int kBatches = 40;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "lib/answer.h"
 #include "platform/windows_paths.h"
 #include "services/records/records_location.h"
@@ -88,6 +91,27 @@ TEST_F(RecordsLocation, BaseFollowsModeAndProbe) {
   auto info = records_location();
   EXPECT_TRUE(info->configured);
   EXPECT_FALSE(info->using_shared);
+}
+
+// Stations that write records at the same moment probe the share at the same moment; none of
+// them may take a reachable share for unreachable and put its rows in a per-PC file.
+TEST_F(RecordsLocation, StationsProbingTheShareAtOnceAllFindItWritable) {
+  ASSERT_TRUE(store_records_path_config({share_.string(), "shared_folder"}).ok());
+  constexpr int kStations = 4;
+  constexpr int kProbes = 150;
+  std::vector<int> unreachable(kStations, 0);
+  std::vector<std::thread> stations;
+  for (int s = 0; s < kStations; ++s) {
+    stations.emplace_back([&, s] {
+      for (int i = 0; i < kProbes; ++i) {
+        auto base = resolve_records_base();
+        if (!base.ok() || base->kind != RecordsBase::Kind::Shared) ++unreachable[s];
+      }
+    });
+  }
+  for (auto& t : stations) t.join();
+  EXPECT_EQ(unreachable, std::vector<int>(kStations, 0));
+  EXPECT_FALSE(fs::exists(share_ / ".bryl_write_probe"));
 }
 
 TEST_F(RecordsLocation, ShareEqualToTheProgramFolderIsLocalWithoutAProbe) {

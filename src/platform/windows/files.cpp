@@ -90,8 +90,19 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 int probe_write(const std::filesystem::path& path) {
-  const int fd = open_shared(path, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return errno;
+  // Another station probing the same folder holds the probe for a moment, or has its delete
+  // pending; Windows then refuses the open as it refuses a folder that cannot be written, so a
+  // refusal is tried again a few times before it counts.
+  constexpr int kAttempts = 20;
+  constexpr DWORD kPauseMs = 10;
+  int fd = -1;
+  for (int attempt = 1;; ++attempt) {
+    fd = open_shared(path, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) break;
+    const int err = errno;
+    if (err != EACCES || attempt == kAttempts) return err;
+    Sleep(kPauseMs);
+  }
   int err = write_whole(fd, "ok");
   if (_close(fd) != 0 && !err) err = errno;
   _wunlink(path.c_str());
