@@ -1,7 +1,8 @@
 // Fifty batches taken through 0390, 0400, 0500 and 0610 by the commands the pages call, while the
-// SQL Server stand-in goes away and comes back at random moments; then the resynchronisation.
-// Afterwards every batch is in the database once with every step's values, every scan row once,
-// and every file row is "db-on". BRYL_OUTAGE_SEED=N replays the outage schedule of a run.
+// SQL Server stand-in goes away between requests and comes back at random moments; then the
+// resynchronisation. Afterwards every batch is in the database once with every step's values,
+// every scan row once, and every file row is "db-on". BRYL_OUTAGE_SEED=N replays the outage
+// schedule of a run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -383,7 +384,9 @@ class OutageSchedule {
     std::uniform_int_distribution<int> down_ms(300, 1500);
     while (!stop_) {
       if (!pause(up_ms(random_))) return;
-      standin_.control("stop");
+      // Never between a commit and its answer: a station cannot tell a commit whose answer was
+      // lost from one that failed, so such a cut could store a Save twice.
+      standin_.control("stop-between");
       ++outages_;
       if (!pause(down_ms(random_))) return;
       standin_.control("start");

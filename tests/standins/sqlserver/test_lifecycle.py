@@ -1,6 +1,8 @@
 """Stopping, restarting, seeding and the run-time fault switches."""
 
 import os
+import threading
+import time
 import unittest
 
 import standin_harness as h
@@ -54,6 +56,37 @@ class LifecycleTest(unittest.TestCase):
         self.standin.control("start")
         connected, diags, _ = self.session().run([exec_line("SELECT 1")])
         self.assertTrue(connected, diags)
+
+    def test_stop_between_requests_lets_the_answer_being_built_through(self):
+        # The stop comes while the first insert is being answered: that answer is sent, and the
+        # next request is never run. A plain stop would commit the first insert unanswered.
+        self.standin.control("set slow-ms 3000")
+        table = "[BRYL].[dbo].[tb_barcode]"
+        outcome = []
+
+        def client():
+            outcome.extend(self.session().run([
+                exec_line(f"INSERT INTO {table} ([Batch no.]) VALUES ('SB1')"),
+                exec_line(f"INSERT INTO {table} ([Batch no.]) VALUES ('SB2')")]))
+
+        thread = threading.Thread(target=client)
+        thread.start()
+        for _ in range(400):
+            if "clients=1" in self.standin.control("status"):
+                break
+            time.sleep(0.025)
+        time.sleep(1.5)
+        self.standin.control("stop-between")
+        thread.join(30)
+        connected, diags, results = outcome
+        self.assertTrue(connected, diags)
+        self.assertTrue(results[0].ok, "the answer being built was sent")
+        self.assertFalse(results[1].ok)
+        self.standin.control("set slow-ms 0")
+        self.standin.control("start")
+        _, _, results = self.session().run([
+            exec_line(f"SELECT [Batch no.] FROM {table} WHERE [Batch no.] LIKE 'SB%'")])
+        self.assertEqual(results[0].rows(), [["SB1"]])
 
     def test_dropped_statement_breaks_only_that_connection(self):
         self.standin.control("set drop-statements 1")

@@ -4,7 +4,7 @@ import socket
 import threading
 import time
 
-HELP = ("status | set <switch> <value> | reset | drop | stop | start | restart [ms] ; switches: "
+HELP = ("status | set <switch> <value> | reset | drop | stop | stop-between | start | restart [ms] ; switches: "
         "refuse-encryption, wrong-host-cert, refuse-login, hang (on/off), slow-ms, drop-statements, refuse-inserts (numbers)")
 
 
@@ -59,6 +59,9 @@ class ControlChannel:
                 return "OK"
             if command == "stop" and not args:
                 server.stop()
+                return "OK"
+            if command == "stop-between" and not args:
+                server.stop_between_requests()
                 return "OK"
             if command == "start" and not args:
                 server.start()

@@ -106,6 +106,19 @@ class Server:
 
     def stop(self):
         """Close the listening socket and every client connection."""
+        self._stop_listening()
+        self.drop_all()
+
+    def stop_between_requests(self):
+        """Like stop, but no connection is cut inside a request: one being answered gets its
+        whole answer first, so that nothing is committed without the client hearing of it."""
+        self._stop_listening()
+        with self.lock_:
+            sessions = list(self.sessions_)
+        for session in sessions:
+            session.leave_between_requests()
+
+    def _stop_listening(self):
         with self.lock_:
             listener, self.listener_ = self.listener_, None
         if listener is not None:
@@ -114,7 +127,6 @@ class Server:
             except OSError:
                 pass
             listener.close()
-        self.drop_all()
 
     def running(self):
         return self.listener_ is not None

@@ -27,6 +27,10 @@ class Session:
         self.prepared_ = {}
         self.next_handle_ = 1
         self.closed_ = threading.Event()
+        # Guards the two below, so that a stop between requests never cuts an answer short.
+        self.request_lock_ = threading.Lock()
+        self.busy_ = False
+        self.leaving_ = False
 
     # ---- life ---------------------------------------------------------------------------
 
@@ -39,7 +43,18 @@ class Session:
                 return
             while True:
                 kind, payload = self.transport_.read_message()
-                self._request(kind, payload)
+                with self.request_lock_:
+                    if self.leaving_:
+                        return
+                    self.busy_ = True
+                try:
+                    self._request(kind, payload)
+                finally:
+                    with self.request_lock_:
+                        self.busy_ = False
+                        leaving = self.leaving_
+                if leaving:
+                    return
         except (transport.ConnectionClosed, ValueError):
             pass
         except Exception:  # noqa: BLE001 - a stand-in bug must show, not hang the client
@@ -55,6 +70,14 @@ class Session:
         if self.engine_ is not None:
             self.engine_.close()
         self.server_.forget(self)
+
+    def leave_between_requests(self):
+        """Ends the connection at once when idle, else right after the answer being built: a
+        request either runs with its whole answer sent, or not at all."""
+        with self.request_lock_:
+            self.leaving_ = True
+            if not self.busy_:
+                self.transport_.close()
 
     def _stay_silent(self):
         # Accepted but never answered, until the client or a drop ends it.
