@@ -36,6 +36,14 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// No local cache folder for the scope, on either edition: the Linux one would otherwise fall back
+// to the desktop's data folder.
+struct NoLocalAppData {
+  ScopedEnv local_app_data{"LOCALAPPDATA", std::nullopt};
+  ScopedEnv xdg_data_home{"XDG_DATA_HOME", std::nullopt};
+  ScopedEnv home{"HOME", std::nullopt};
+};
+
 // A text as a JSON string, quotes included: a Windows path's backslashes are escaped in JSON.
 inline std::string json_quoted(const std::string& text) {
   std::string out = "\"";
