@@ -64,10 +64,12 @@ struct ProcessResult {
 };
 
 // Runs a program with extra environment variables (an empty value removes the variable),
-// capturing its standard output; `input`, when given, is the file read as its standard input.
+// capturing its standard output; `input`, when given, is the file read as its standard input, and
+// `error_output` the file its standard error is written to.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
-                          const std::filesystem::path& input = {});
+                          const std::filesystem::path& input = {},
+                          const std::filesystem::path& error_output = {});
 
 // Runs build/bryl-invoke with the program folder placed in `program_dir` (through APPIMAGE).
 ProcessResult run_invoke(const std::filesystem::path& program_dir, const std::string& name,
