@@ -54,8 +54,13 @@ TEST(LocalAppDataLinux, PerPcSettingsLoadAndSaveWithoutLocalAppData) {
   EXPECT_TRUE(plc.starts_with(R"({"ok":{"pc_name":"ST-0500","is_configured":false,)")) << plc;
   EXPECT_EQ(invoke("get_keyence_config"),
             R"({"ok":{"pc_name":"ST-0500","is_configured":false,"ip":"","port":9004}})");
-  EXPECT_EQ(invoke("get_limit_settings"), R"({"ok":LIMITS})");
-  EXPECT_EQ(invoke("get_bartender_config"), R"({"ok":BARTENDER})");
+  const std::string limits = invoke("get_limit_settings");
+  EXPECT_TRUE(limits.starts_with(R"({"ok":{"pc_name":"ST-0500","is_configured":false,"Angle":)"))
+      << limits;
+  EXPECT_EQ(invoke("get_bartender_config"),
+            R"({"ok":{"BarTender Executable":"","Folder Label Format":"","Data Source Path":)" +
+                test::json_quoted((dir / "station" / "Configuration").string()) +
+                R"(,"Confirmed On This PC":false}})");
 
   EXPECT_EQ(invoke("save_keyence_config", R"({"config":{"ip":"10.0.0.5","port":9005}})"),
             R"({"ok":null})");
