@@ -6,10 +6,15 @@
 set(BRYL_TEST_SUPPORT support/test_support_windows.cpp)
 
 set(BRYL_POSIX_UNIT_TESTS app_commands_test atomic_file_test record_publish_test record_open_checks_test
+  record_append_failures_test
   serial_link_test
   replace_file_test)
 set(BRYL_LINUX_EDITION_TESTS linux_setup_test linux_share_test)
 set(BRYL_LINUX_ONLY_CASES "")
+# Windows has LOCALAPPDATA only; the platform tests check that it is still required there.
+list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/local_app_data_linux_test.cpp)
+string(APPEND BRYL_LINUX_ONLY_CASES
+  "LINUX_ONLY(local_app_data_linux_test, \"it checks the Linux edition's fallbacks for a missing LOCALAPPDATA\")\n")
 # It checks the page's CSP hashes with OpenSSL, which MinGW does not have.
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/page_assets_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES

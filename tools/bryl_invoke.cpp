@@ -3,6 +3,7 @@
 // `--bytes NAME TEXT` sends TEXT as a raw byte body instead of a JSON object.
 // `--stdin` runs one command per input line ("NAME" or "NAME JSON") in the same process;
 // `--start` before it first runs the station's start-up and waits for the first connect attempt.
+// Standard output holds only those lines: the program's own console lines go to standard error.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "lib/answer.h"
+#include "platform/console.h"
 #include "platform/sql_client.h"
 #include "shell/headless/headless_backend.h"
 #include "startup/run.h"
@@ -20,12 +22,14 @@
 namespace {
 
 std::mutex out_mutex;
+// Set once, before the first thread.
+std::FILE* protocol_out = stdout;
 
 void print_line(const std::string& line) {
   std::lock_guard lock(out_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), protocol_out);
+  std::fputc('\n', protocol_out);
+  std::fflush(protocol_out);
 }
 
 int usage() {
@@ -85,6 +89,8 @@ bool run_session(bryl::shell::App& app, bryl::shell::HeadlessBackend* headless) 
 
 int main(int argc, char** argv) {
   using nlohmann::ordered_json;
+  // A caller reads the session line by line; the watchdog's lines must not land among the answers.
+  if (std::FILE* taken = bryl::platform::take_standard_output()) protocol_out = taken;
   // It changes the environment, so it goes before the first thread.
   if (auto prepared = bryl::platform::prepare_sql_client(); !prepared.ok()) {
     std::fprintf(stderr, "bryl-invoke: %s\n", prepared.error().display().c_str());

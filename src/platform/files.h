@@ -15,6 +15,10 @@ int read_whole_file(const std::filesystem::path& path, std::string& bytes, bool&
 // Appends `bytes` with one write in append mode, creating the file; false on any failure.
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The same: 0, or the system's error number with `opened` telling whether the open or the write
+// (which is where the bytes reach the file) failed.
+int append_to_file(const std::filesystem::path& path, std::string_view bytes, bool& opened);
+
 }  // namespace bryl::platform
 
 namespace bryl::platform {

@@ -4,6 +4,7 @@
 // (BRYL_BIN, default build/bryl-station-test-entry) through WebKitWebDriver under Xvfb. The
 // stand-in's test CA must be trusted by the process: scripts/suites/window-database makes it and
 // trusts it inside its own mount namespace, and names its folder in BRYL_E2E_TLS_DIR.
+// The program runs without LOCALAPPDATA, as one started from a desktop entry or a shell.
 // Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -46,7 +47,8 @@ const programLog = (harness) => {
 const countLines = (text, line) => text.split("\n").filter((l) => l.endsWith(`] ${line}`)).length;
 
 function removeDbSettings(harness) {
-  for (const folder of [path.join(harness.programFolder, "Configuration"), path.join(harness.env.LOCALAPPDATA, "BRYL", "Configuration")]) {
+  // The suite runs without LOCALAPPDATA, so the local cache is the one in the desktop's data folder.
+  for (const folder of [path.join(harness.programFolder, "Configuration"), path.join(harness.env.XDG_DATA_HOME, "BRYL", "Configuration")]) {
     fs.rmSync(path.join(folder, "db.json"), { force: true });
   }
 }
@@ -61,6 +63,11 @@ test("a start without any settings file completes with every chip offline", asyn
   assert.equal(await chipText(s, "keyence"), null);
   assert.equal(await chipText(s, "plc"), null);
   assert.ok(!(await bodyText(s)).includes("ERROR DB"), "no database alert");
+  // The per-PC settings load as not configured, as the settings columns need them.
+  for (const command of ["get_plc_config", "get_keyence_config", "get_limit_settings", "get_bartender_config"]) {
+    const answer = await s.invoke(command);
+    assert.ok(!("err" in answer), `${command}: ${answer.err}`);
+  }
   const firstLine = programLog(harness).split("\n")[0];
   assert.match(firstLine, /^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+\] Connecting database\.\.\.$/);
 });
@@ -217,4 +224,5 @@ test("Import CSV from USB takes the file picked in the native picker; cancelling
   await closeSettings(s);
 }, "import_operation_record_file");
 
-await runSuite(tests, { binary, x11Input });
+// As a station started from a desktop entry or a shell: no LOCALAPPDATA.
+await runSuite(tests, { binary, x11Input, env: { LOCALAPPDATA: undefined } });

@@ -56,11 +56,13 @@ function stopChild(child) {
 }
 
 export class Harness {
-  constructor({ binary, x11Input }) {
+  // `env`: variables changed for the program after the harness's own; undefined removes one.
+  constructor({ binary, x11Input, env = {} }) {
     this.binary = binary;
     this.x11Input = x11Input;
     this.children = [];
     this.env = { ...process.env };
+    this.envChanges = env;
   }
 
   async start() {
@@ -82,6 +84,10 @@ export class Harness {
       NO_AT_BRIDGE: "1",
       GTK_A11Y: "none",
     });
+    for (const [name, value] of Object.entries(this.envChanges)) {
+      if (value === undefined) delete this.env[name];
+      else this.env[name] = value;
+    }
     fs.mkdirSync(this.env.XDG_RUNTIME_DIR, { mode: 0o700 });
     if (!process.env.DISPLAY) await this.startDisplay();
     if (this.x11Input && !this.hasWindowManager()) await this.startWindowManager();
@@ -217,9 +223,10 @@ export class Session {
 // failed. A test naming `needs` calls that command; a program without it fails the test as an
 // unexpected skip, since no window test may go unrun. Prints one line per test and
 // "N passed, N failed" last, then exits; a run in which no test ran fails. `prepare` gets the
-// harness once its folders exist and before the first program starts.
-export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY, prepare = null }) {
-  const harness = new Harness({ binary, x11Input });
+// harness once its folders exist and before the first program starts; `env` changes the program's
+// environment (see Harness).
+export async function runSuite(tests, { binary, x11Input = null, only = process.env.BRYL_E2E_ONLY, prepare = null, env = {} }) {
+  const harness = new Harness({ binary, x11Input, env });
   let passed = 0;
   let failed = 0;
   const chosen = only === undefined ? tests : tests.filter(({ name }) => only !== "" && name.includes(only));

@@ -113,12 +113,19 @@ async function checkSerial(s, code) {
 const startRecords = () =>
   fs.readdirSync(path.dirname(station.program)).filter((name) => name.startsWith("start-")).map((name) => JSON.parse(fs.readFileSync(path.join(path.dirname(station.program), name), "utf8")));
 
+const notConfirmed = "These settings were not saved on this PC (they may have come from another station). Check them and press Save before printing.";
+
 test("the print page shows readiness, loads the demo batch, picks its format and checks serials", async (s, harness) => {
   station = prepareStation(harness);
   await openPrintPage(s);
-  const ok = (id) => s.run(`return document.querySelector('[data-testid=${id}]').innerText`);
-  await waitFor("both ready", async () => (await ok("status-executable")).includes(station.program) && (await ok("status-folder")).includes("OK"));
-  assert.equal(await s.run("return !!document.querySelector('[data-testid=print-not-ready]')"), false);
+  const line = (id) => s.run(`return document.querySelector('[data-testid=${id}]')?.innerText ?? ''`);
+  // Both paths exist, but the settings came from another station: not ready until saved here.
+  // The folder is checked after the program.
+  await waitFor("both checked", async () => /\nOK$/.test(await line("status-folder")));
+  const executable = await line("status-executable");
+  assert.ok(executable.includes(station.program) && !executable.includes("Path not found"), executable);
+  assert.match(executable, /\nNot OK$/);
+  assert.equal(await line("print-not-ready"), notConfirmed);
   await loadBatch(s);
   assert.ok((await bodyText(s)).includes("B-27 Digits-Manual.btw"));
   const start = await s.run("return document.querySelector('[data-testid=start-cells]').innerText");

@@ -158,8 +158,23 @@ TEST_F(StepFileCommands, TheDriverStartsTheStationBeforeTheSession) {
   test::write_file(station_ / "bryl", "");
   auto env = env_;
   env["APPIMAGE"] = (station_ / "bryl").string();
-  auto r = test::run_process({BRYL_INVOKE_PATH, "--start", "--stdin"}, env, input);
+  const fs::path errors = station_ / "stderr.txt";
+  auto r = test::run_process({BRYL_INVOKE_PATH, "--start", "--stdin"}, env, input, errors);
   EXPECT_EQ(r.exit_code, 0) << r.out;
+  // Standard output is the protocol alone; the watchdog's console lines go to standard error.
+  for (const auto& l : r.lines) {
+    const auto line = ordered_json::parse(l, nullptr, false);
+    ASSERT_TRUE(line.is_object()) << l;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : line.items()) keys.push_back(key);
+    const bool protocol = keys == std::vector<std::string>{"event", "payload"} ||
+                          keys == std::vector<std::string>{"ok"} ||
+                          keys == std::vector<std::string>{"err"};
+    EXPECT_TRUE(protocol) << l;
+  }
+  EXPECT_NE(test::read_file(errors).find("Watchdog started, initial status: false"),
+            std::string::npos)
+      << test::read_file(errors);
   std::vector<std::string> answers;
   bool status_before_answers = false;
   for (const auto& l : r.lines) {

@@ -56,7 +56,8 @@ std::string read_file(const fs::path& path) {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env, const fs::path& input) {
+                          const std::map<std::string, std::string>& env, const fs::path& input,
+                          const fs::path& error_output) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -66,6 +67,12 @@ ProcessResult run_process(const std::vector<std::string>& argv,
       if (in < 0) _exit(127);
       dup2(in, STDIN_FILENO);
       close(in);
+    }
+    if (!error_output.empty()) {
+      const int err = open(error_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0) _exit(127);
+      dup2(err, STDERR_FILENO);
+      close(err);
     }
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);

@@ -36,6 +36,14 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// No local cache folder for the scope, on either edition: the Linux one would otherwise fall back
+// to the desktop's data folder.
+struct NoLocalAppData {
+  ScopedEnv local_app_data{"LOCALAPPDATA", std::nullopt};
+  ScopedEnv xdg_data_home{"XDG_DATA_HOME", std::nullopt};
+  ScopedEnv home{"HOME", std::nullopt};
+};
+
 // A text as a JSON string, quotes included: a Windows path's backslashes are escaped in JSON.
 inline std::string json_quoted(const std::string& text) {
   std::string out = "\"";
@@ -56,10 +64,12 @@ struct ProcessResult {
 };
 
 // Runs a program with extra environment variables (an empty value removes the variable),
-// capturing its standard output; `input`, when given, is the file read as its standard input.
+// capturing its standard output; `input`, when given, is the file read as its standard input, and
+// `error_output` the file its standard error is written to.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
-                          const std::filesystem::path& input = {});
+                          const std::filesystem::path& input = {},
+                          const std::filesystem::path& error_output = {});
 
 // Runs build/bryl-invoke with the program folder placed in `program_dir` (through APPIMAGE).
 ProcessResult run_invoke(const std::filesystem::path& program_dir, const std::string& name,

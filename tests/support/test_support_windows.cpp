@@ -71,7 +71,8 @@ std::string read_file(const fs::path& path) {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env, const fs::path& input) {
+                          const std::map<std::string, std::string>& env, const fs::path& input,
+                          const fs::path& error_output) {
   // The child inherits this process's environment, changed for the call only.
   std::vector<std::unique_ptr<ScopedEnv>> changed;
   for (const auto& [k, v] : env) {
@@ -89,11 +90,17 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                             : CreateFileW(input.wstring().c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           &inherit, OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) {
+  HANDLE err = error_output.empty()
+                   ? nothing
+                   : CreateFileW(error_output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    if (in != INVALID_HANDLE_VALUE && in != nothing) CloseHandle(in);
+    if (err != INVALID_HANDLE_VALUE && err != nothing) CloseHandle(err);
     CloseHandle(nothing);
     CloseHandle(read_end);
     CloseHandle(write_end);
-    throw std::runtime_error("the input file could not be opened");
+    throw std::runtime_error("the input or error file could not be opened");
   }
   std::vector<std::wstring> wide;
   for (const auto& a : argv) wide.push_back(platform::to_wide(a));
@@ -102,10 +109,11 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   start.command_line = platform::command_line_of(wide);
   start.std_input = in;
   start.std_output = write_end;
-  start.std_error = nothing;
+  start.std_error = err;
   auto process = platform::create_process(start);
   CloseHandle(write_end);
   if (in != nothing) CloseHandle(in);
+  if (err != nothing) CloseHandle(err);
   CloseHandle(nothing);
   ProcessResult result;
   if (!process.ok()) {

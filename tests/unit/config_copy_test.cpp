@@ -168,7 +168,7 @@ TEST_F(ConfigCopy, PeriodicRunFillsTheCacheAndRestoresTheProgramFolder) {
 }
 
 TEST_F(ConfigCopy, TaskLogsEveryFailedRunAndGoesOn) {
-  ScopedEnv no_cache("LOCALAPPDATA", std::nullopt);
+  test::NoLocalAppData no_cache;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   {
     Runtime runtime(1, 2);

@@ -2,6 +2,8 @@
 
 #include "services/records/operation_record_columns.h"
 #include "services/records/record_files.h"
+#include "services/records/records_location.h"
+#include "services/steps/barcode_scan_file.h"
 #include "services/steps/operation_0390_records.h"
 #include "support/test_support.h"
 
@@ -117,6 +119,41 @@ TEST_F(Operation0390Records, InsertAppendsToTodaysFileWithOneHeader) {
   fs::remove_all(file.parent_path());
   test::write_file(file.parent_path(), "");
   EXPECT_EQ(insert_operation_record_0390({}, "db-on").error().kind(), AppError::Kind::Io);
+}
+
+// A day file that exists but is empty (made by hand, or cut short) is given its header before its
+// first row: a file that began with a row could not be read back by its column names.
+TEST_F(Operation0390Records, AnEmptyDayFileGetsTheHeaderBeforeItsFirstRow) {
+  struct Case {
+    Result<fs::path> (*day_file)();
+    Status (*append)();
+    std::string first_column;
+  };
+  const Case cases[] = {
+      {todays_operation_record_path,
+       [] {
+         return insert_operation_record_0390({{"Batch Number", "B-1"}}, "db-off");
+       },
+       "Part Name"},
+      {todays_barcode_record_path,
+       [] {
+         return append_scan_rows_to_barcode_file({{"B-1", "QR1", "-", "2025-03-07 10:00:00", "OK"}},
+                                                 "db-off");
+       },
+       "Batch no."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_column);
+    auto file = c.day_file();
+    ASSERT_TRUE(file.ok());
+    test::write_file(*file, "");
+    ASSERT_TRUE(c.append().ok());
+    auto table = read_record_file(*file);
+    ASSERT_TRUE(table.ok()) << table.error().display();
+    EXPECT_EQ(table->header.front(), c.first_column);
+    ASSERT_EQ(table->rows.size(), 1u);
+    EXPECT_NE(table->rows[0].back().find("db-off"), std::string::npos);
+  }
 }
 
 }  // namespace

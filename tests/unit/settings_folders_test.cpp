@@ -59,7 +59,7 @@ TEST_F(SettingsFolders, WritableFolderFallsBackToTheCache) {
   EXPECT_EQ(*folder, cache_root_ / "BRYL" / "Configuration");
   EXPECT_TRUE(fs::is_directory(*folder));
 
-  ScopedEnv no_cache("LOCALAPPDATA", std::nullopt);
+  test::NoLocalAppData no_cache;
   auto neither = writable_config_folder();
   ASSERT_FALSE(neither.ok());
   EXPECT_EQ(neither.error().display(), "LOCALAPPDATA is not set");
@@ -87,7 +87,7 @@ TEST_F(SettingsFolders, ReadConfigFileLooksInTheProgramFolderThenTheCache) {
             "Could not read db.json at " + program_copy.string() + " (local cache also failed)");
 
   fs::remove(program_copy);
-  ScopedEnv no_cache("LOCALAPPDATA", std::nullopt);
+  test::NoLocalAppData no_cache;
   auto missing = read_config_file("db.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().display(), "LOCALAPPDATA is not set");

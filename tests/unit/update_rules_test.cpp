@@ -91,7 +91,7 @@ TEST(UpdateEndpoint, AbsentFileMeansNoServerEvenWithoutALocalCache) {
   test::TempDir dir;
   test::write_file(dir / "bryl", "");
   test::ScopedEnv program("APPIMAGE", (dir / "bryl").string());
-  test::ScopedEnv cache("LOCALAPPDATA", std::nullopt);
+  test::NoLocalAppData no_cache;
   auto none = read_update_endpoint();
   ASSERT_TRUE(none.ok()) << none.error().display();
   EXPECT_EQ(none.value(), std::nullopt);

@@ -141,6 +141,9 @@ export const en = {
     testAlertOn: "Force ON",
     testAlertOff: "Force OFF",
     testAlertNeedEnable: "Enable Alert I/O and select a point (e.g. X4), then try again.",
+    testNeedSave: "Save PLC settings for this PC first.",
+    testNeedTrigger: "Enable Operation 0500 Trigger and select a Trigger Input, then Save.",
+    testAlertTitle: "Test alert I/O",
   },
   scannedWarn: {
     plcAlertHelp: "Tick PLC {io} on warnings that must stop the motor and sound the line buzzer. PC speaker sound still plays even when PLC is not connected.",

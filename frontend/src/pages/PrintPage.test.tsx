@@ -74,6 +74,18 @@ describe("PrintPage", () => {
     expect(bridge.count("check_path_exists")).toBe(0);
   });
 
+  it("shows settings from another station as not ready before Print, in the BarTender column's words", async () => {
+    installPageBridge(answers({ get_bartender_config: { ...answers().get_bartender_config, "Confirmed On This PC": false } }));
+    mount();
+    await settle();
+    expect(screen.getByTestId("status-executable").textContent).toContain("C:\\BT\\bartend.exe");
+    expect(screen.getByTestId("status-executable").textContent).toMatch(/Not OK$/);
+    expect(screen.getByTestId("status-folder").textContent).not.toMatch(/Not OK$/);
+    expect(screen.getByTestId("print-not-ready").textContent).toBe(
+      "These settings were not saved on this PC (they may have come from another station). Check them and press Save before printing.",
+    );
+  });
+
   it("loads a batch, chooses its format, checks serials and prints with the layout's data source", async () => {
     const bridge = installPageBridge(answers());
     const { alerts } = mount();

@@ -21,6 +21,7 @@ import { Dropdown } from "../widgets/Dropdown";
 import { TextField } from "../widgets/TextField";
 import { CheckIcon, ChevronLeftIcon, ErrorIcon, GearIcon, PrinterIcon, RefreshIcon, WarningIcon } from "../widgets/icons";
 import { getPlatformInfo } from "../widgets/pageState";
+import { useI18n } from "../i18n/useI18n";
 
 export interface PrintPageProps {
   isDatabaseOnline: boolean;
@@ -33,8 +34,9 @@ export interface PrintPageProps {
 
 const text = (value: unknown) => (typeof value === "string" ? value : value == null ? "" : String(value));
 
-function StatusLine({ name, path, ready, testId }: { name: string; path: string; ready: boolean; testId: string }) {
-  const shown = path === "" ? "Not set yet" : ready ? path : `Path not found: ${path}`;
+// `found`: the path exists; `ready` also asks what else printing needs of it.
+function StatusLine({ name, path, found, ready = found, testId }: { name: string; path: string; found: boolean; ready?: boolean; testId: string }) {
+  const shown = path === "" ? "Not set yet" : found ? path : `Path not found: ${path}`;
   return (
     <div className="flex items-center gap-3 rounded-lg border border-gray-200 bg-white px-3 py-2" data-testid={testId}>
       <span className={ready ? "text-green-600" : "text-red-600"}>{ready ? <CheckIcon size={20} /> : <ErrorIcon size={20} />}</span>
@@ -66,11 +68,14 @@ function SerialCells({ parameters, record, serialColumn, testId }: { parameters:
 }
 
 export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, dataForMapping, HandlePageSelect, HandleOpenLoader, HandleOpenAlertDialog }: PrintPageProps) {
+  const { t } = useI18n();
   const [batchNumber, setBatchNumber] = useState("");
   const [record, setRecord] = useState<RecordRow | null>(null);
   const [executable, setExecutable] = useState("");
   const [folder, setFolder] = useState("");
   const [executableReady, setExecutableReady] = useState(false);
+  // Settings that came from another station and were not saved here print nothing.
+  const [confirmed, setConfirmed] = useState(true);
   const [folderReady, setFolderReady] = useState(false);
   const [formats, setFormats] = useState<string[]>([]);
   const [format, setFormat] = useState("");
@@ -94,6 +99,7 @@ export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, 
         const dir = info["Folder Label Format"];
         setExecutable(exe);
         setFolder(dir);
+        setConfirmed(info["Confirmed On This PC"] || exe === "");
         const exeReady = exe !== "" && (await checkPathExists({ path: exe }));
         if (alive) setExecutableReady(exeReady);
         const dirReady = dir !== "" && (await checkPathExists({ path: dir }));
@@ -201,7 +207,7 @@ export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, 
     }
   };
 
-  const ready = executableReady && folderReady;
+  const ready = executableReady && confirmed && folderReady;
   const withSerial = record !== null && parameters.includes(RUNNING_NUMBER);
   return (
     <div className="flex h-full w-full flex-col gap-3 overflow-y-auto bg-gray-50 px-8 pb-6 pt-20" data-testid="print-page">
@@ -209,12 +215,12 @@ export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, 
       {!ready && (
         <div className="flex items-center gap-2 rounded-lg bg-amber-100 px-3 py-2 text-sm text-amber-800" data-testid="print-not-ready">
           <WarningIcon size={18} />
-          BarTender is not ready. Please contact engineer or technician to configure in Settings.
+          {confirmed ? "BarTender is not ready. Please contact engineer or technician to configure in Settings." : t("bartender.notConfirmed")}
         </div>
       )}
       <div className="grid grid-cols-2 gap-3">
-        <StatusLine name="BarTender Executable" path={executable} ready={executableReady} testId="status-executable" />
-        <StatusLine name="Template Directory" path={folder} ready={folderReady} testId="status-folder" />
+        <StatusLine name="BarTender Executable" path={executable} found={executableReady} ready={executableReady && confirmed} testId="status-executable" />
+        <StatusLine name="Template Directory" path={folder} found={folderReady} testId="status-folder" />
       </div>
       <form onSubmit={load} className="flex items-end gap-3" data-testid="print-form">
         <div className="w-64">

@@ -29,22 +29,29 @@ int read_whole_file(const std::filesystem::path& path, std::string& bytes, bool&
   return 0;
 }
 
-bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+int append_to_file(const std::filesystem::path& path, std::string_view bytes, bool& opened) {
+  opened = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
+  opened = true;
   std::size_t written = 0;
-  bool ok = true;
+  int err = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      err = errno;
       break;
     }
     written += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  return ok;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
+
+bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  bool opened = false;
+  return append_to_file(path, bytes, opened) == 0;
 }
 
 }  // namespace bryl::platform

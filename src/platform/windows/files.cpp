@@ -82,11 +82,19 @@ int read_whole_file(const std::filesystem::path& path, std::string& bytes, bool&
   return 0;
 }
 
-bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+int append_to_file(const std::filesystem::path& path, std::string_view bytes, bool& opened) {
+  opened = false;
   const int fd = open_shared(path, _O_WRONLY | _O_CREAT | _O_APPEND, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return false;
-  const bool ok = write_whole(fd, bytes) == 0;
-  return _close(fd) == 0 && ok;
+  if (fd < 0) return errno;
+  opened = true;
+  int err = write_whole(fd, bytes);
+  if (_close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  bool opened = false;
+  return append_to_file(path, bytes, opened) == 0;
 }
 
 int probe_write(const std::filesystem::path& path) {

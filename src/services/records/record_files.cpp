@@ -367,7 +367,11 @@ Status append_record_rows(const fs::path& path, const Row& header, const std::ve
     }
     bytes += record_csv::format_row(row);
   }
-  if (!platform::append_to_file(path, bytes)) return AppError::io(os_error_text(errno));
+  bool opened = false;
+  if (const int err = platform::append_to_file(path, bytes, opened); err != 0) {
+    if (!opened) return AppError::message("File Error: " + os_error_text(err));
+    return AppError::io(os_error_text(err));
+  }
   return ok_status();
 }
 

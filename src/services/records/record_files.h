@@ -87,7 +87,8 @@ Status write_record_file_unlocked(const std::filesystem::path& path, const recor
                                   const std::vector<record_csv::Row>& rows);
 
 // Appends rows to a record file under its lock, writing `header` first when the file is new or
-// empty. Rows are written as given.
+// empty. Rows are written as given. A file that cannot be opened is "File Error: {}"; one that
+// takes the bytes only in part or not at all is "IO error: {}".
 Status append_record_rows(const std::filesystem::path& path, const record_csv::Row& header,
                           const std::vector<record_csv::Row>& rows);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/text.h"
+#include "platform/local_app_data.h"
 #include "platform/program_path.h"
 #include "services/files/file_bytes.h"
 
@@ -62,9 +63,8 @@ Result<fs::path> program_format_folder() {
 }
 
 Result<fs::path> local_cache_folder() {
-  auto value = env_text("LOCALAPPDATA");
-  if (!value) return AppError::message("LOCALAPPDATA is not set");
-  return fs::path(*value) / "BRYL";
+  BRYL_TRY(root, platform::local_app_data_folder());
+  return root / "BRYL";
 }
 
 Result<fs::path> writable_config_folder() {

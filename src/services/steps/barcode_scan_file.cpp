@@ -16,11 +16,7 @@ Status append_scan_rows_to_barcode_file(const std::vector<ScanRow>& rows, std::s
   for (const auto& row : rows) {
     if (auto record = scan_row_record(row, flag)) lines.push_back(barcode_record_row(*record));
   }
-  auto appended = append_to_record_file(path, barcode_record_header(), lines);
-  if (!appended.ok() && appended.error().kind() == AppError::Kind::Io) {
-    return AppError::message("File Error: " + appended.error().payload());
-  }
-  return appended;
+  return append_to_record_file(path, barcode_record_header(), lines);
 }
 
 }  // namespace bryl

@@ -60,12 +60,8 @@ Status insert_operation_record_0390(const OperationPayload& payload, std::string
   const std::string created_at = format_record_timestamp();
   BRYL_TRY(path, todays_operation_record_path());
   const Row header = column_names();
-  auto appended =
-      append_to_record_file(path, header, {build_operation_row(header, payload, created_at, flag)});
-  if (!appended.ok() && appended.error().kind() == AppError::Kind::Io) {
-    return AppError::message("File Error: " + appended.error().payload());
-  }
-  return appended;
+  return append_to_record_file(path, header,
+                               {build_operation_row(header, payload, created_at, flag)});
 }
 
 std::vector<fs::path> batch_search_files(const RecordDate& today) {

@@ -26,8 +26,8 @@ Result<std::optional<std::string>> parse_update_endpoint(const std::string& text
 }
 
 Result<std::optional<std::string>> read_update_endpoint() {
-  // Without a local cache folder (LOCALAPPDATA is rarely set on Linux) only the program's copy
-  // can hold the setting; its absence means no server, not a failure.
+  // Without a local cache folder (no LOCALAPPDATA, and on Linux no data folder either) only the
+  // program's copy can hold the setting; its absence means no server, not a failure.
   if (!local_cache_folder().ok()) {
     BRYL_TRY(folder, program_folder());
     std::error_code ec;
