@@ -2,6 +2,7 @@
 
 #include "services/plc/alert_output.h"
 #include "services/plc/plc_session.h"
+#include "services/plc/trigger_monitor.h"
 #include "services/scanner/keyence_listener.h"
 #include "shell/app_emitter.h"
 #include "state/keyence_listener_state.h"
@@ -17,6 +18,8 @@ asio::awaitable<void> shut_down_station(shell::App app) {
   // A siren or a motor stop must not stay on at a closed station.
   (void)switch_off_latched_alert(plc);
   (void)close_plc_connection(plc, emit);
+  // No monitor is left in a read of the port while the process ends.
+  join_trigger_monitors(plc);
 }
 
 void switch_off_alert_before_exit(const shell::App& app) {

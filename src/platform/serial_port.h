@@ -51,14 +51,22 @@ struct SerialRead {
   bool timed_out = false;  // the wait ended without a byte
 };
 
+// How long a write and the drain after it may take together: a second, plus the bytes' own time
+// on the line (about 10 bits each).
+std::chrono::milliseconds serial_write_bound(std::size_t count, std::uint32_t baud_rate);
+// The failure of a write or drain past that bound.
+std::string serial_stall_text(const std::string& port, std::chrono::milliseconds bound);
+
 // An open port, held by one owner and closed when destroyed.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
   // Drops what is waiting in both directions.
   virtual Status discard_buffers() = 0;
+  // Starts the write bound. A line that stops taking bytes fails with `serial_stall_text`, and
+  // what it did not send is dropped, so that closing the port cannot wait for it.
   virtual Status write_all(std::string_view bytes) = 0;
-  // Returns once everything written has left.
+  // Returns once everything written has left, within what remains of the last write's bound.
   virtual Status drain() = 0;
   // Waits at most the port's read time-out for the first byte.
   virtual Result<SerialRead> read_some(char* buffer, std::size_t capacity) = 0;

@@ -7,10 +7,12 @@
 
 namespace bryl {
 
-Runtime::Runtime(unsigned workers, unsigned blocking_workers)
-    : work_(asio::make_work_guard(io_)), blocking_(blocking_workers) {
+Runtime::Runtime(unsigned workers, unsigned blocking_workers) {
   for (unsigned i = 0; i < workers; ++i) {
-    threads_.emplace_back([this] { io_.run(); });
+    threads_.emplace_back([core = core_] { core->io.run(); });
+  }
+  for (unsigned i = 0; i < blocking_workers; ++i) {
+    threads_.emplace_back([core = core_] { core->blocking.attach(); });
   }
 }
 
@@ -19,14 +21,19 @@ Runtime::~Runtime() {
 }
 
 void Runtime::stop() {
-  work_.reset();
-  io_.stop();
+  core_->work.reset();
+  core_->io.stop();
+  core_->blocking.stop();
+  const auto self = std::this_thread::get_id();
   for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+    if (!t.joinable()) continue;
+    if (t.get_id() == self) {
+      t.detach();
+    } else {
+      t.join();
+    }
   }
   threads_.clear();
-  blocking_.stop();
-  blocking_.join();
 }
 
 namespace {
@@ -43,11 +50,11 @@ void report(std::exception_ptr e) {
 }  // namespace
 
 void Runtime::spawn(asio::awaitable<void> task) {
-  asio::co_spawn(io_, std::move(task), report);
+  asio::co_spawn(core_->io, std::move(task), report);
 }
 
 void Runtime::spawn(std::function<asio::awaitable<void>()> make_task) {
-  asio::co_spawn(io_, std::move(make_task), report);
+  asio::co_spawn(core_->io, std::move(make_task), report);
 }
 
 }  // namespace bryl

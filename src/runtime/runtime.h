@@ -20,21 +20,29 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  asio::io_context& io() { return io_; }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-  asio::thread_pool& blocking_pool() { return blocking_; }
+  asio::io_context& io() { return core_->io; }
+  asio::any_io_executor executor() { return core_->io.get_executor(); }
+  asio::thread_pool& blocking_pool() { return core_->blocking; }
 
   // Starts a task that nobody awaits. An escaping exception is reported on standard error and
   // ends only that task.
   void spawn(asio::awaitable<void> task);
   void spawn(std::function<asio::awaitable<void>()> make_task);
 
+  // Stops both pools and waits for their threads, except the calling one when it is one of
+  // them (a task that dropped the last handle on the runtime): that one leaves as soon as its
+  // job returns, and the contexts go with it.
   void stop();
 
  private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  asio::thread_pool blocking_;
+  // Shared with every thread of both pools, so that a thread still unwinding out of a stopped
+  // context never outlives it.
+  struct Core {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+    asio::thread_pool blocking{0};
+  };
+  std::shared_ptr<Core> core_ = std::make_shared<Core>();
   std::vector<std::thread> threads_;
 };
 

@@ -15,12 +15,6 @@ void ShellBackend::exit_process(int code) {
   std::_Exit(code);
 }
 
-AppCore::~AppCore() {
-  // A task that outlived every other handle cannot stop the runtime it runs on; the process is
-  // ending or the runtime was a test's, so it is left to the operating system.
-  if (runtime && runtime->io().get_executor().running_in_this_thread()) (void)runtime.release();
-}
-
 void App::emit(const std::string& event, const nlohmann::ordered_json& payload) const {
   core_->backend->emit_to_page(event, dump_compact(payload));
   core_->bus.deliver(event, payload);

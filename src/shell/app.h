@@ -48,7 +48,6 @@ class ShellBackend {
 };
 
 struct AppCore {
-  ~AppCore();
   AppContext context;
   StateRegistry states;
   ShellHooks hooks;

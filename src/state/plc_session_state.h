@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/fair_mutex.h"
 #include "platform/serial_port.h"
@@ -42,6 +44,26 @@ struct PlcAlertLatch {
   std::string point;
 };
 
+// The trigger monitor threads the state has started. A start does not wait for the monitor it
+// ends: that one is joined by a later start once it has ended, by `join_trigger_monitors` or,
+// at the latest, when the last copy of the state goes.
+struct PlcMonitorThreads {
+  struct Started {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::mutex mutex;
+  std::vector<Started> started;
+  // Ends whatever still runs before joining it.
+  std::shared_ptr<std::atomic<std::uint64_t>> generation;
+
+  explicit PlcMonitorThreads(std::shared_ptr<std::atomic<std::uint64_t>> counter)
+      : generation(std::move(counter)) {}
+  ~PlcMonitorThreads();
+  PlcMonitorThreads(const PlcMonitorThreads&) = delete;
+  PlcMonitorThreads& operator=(const PlcMonitorThreads&) = delete;
+};
+
 struct PlcSessionState {
   std::shared_ptr<std::atomic<bool>> online = std::make_shared<std::atomic<bool>>(false);
   // A running trigger monitor ends once this differs from the value it started with.
@@ -50,6 +72,8 @@ struct PlcSessionState {
   std::shared_ptr<PlcTriggerSlot> trigger = std::make_shared<PlcTriggerSlot>();
   std::shared_ptr<PlcPortHolds> holds = std::make_shared<PlcPortHolds>();
   std::shared_ptr<PlcAlertLatch> alert = std::make_shared<PlcAlertLatch>();
+  // Not handed to the monitor threads themselves, so that the state's end can join them.
+  std::shared_ptr<PlcMonitorThreads> monitors = std::make_shared<PlcMonitorThreads>(generation);
   // The machine's port list; tests and stand-in stations add pseudo-terminals.
   std::shared_ptr<const platform::SerialPortEnumerator> ports = system_port_list();
 
@@ -60,6 +84,18 @@ struct PlcSessionState {
     return {&platform::system_serial_ports(), [](const platform::SerialPortEnumerator*) {}};
   }
 };
+
+inline PlcMonitorThreads::~PlcMonitorThreads() {
+  generation->fetch_add(1);
+  for (auto& s : started) {
+    // A monitor thread may itself hold the last handle on the application that owns the state.
+    if (s.thread.get_id() == std::this_thread::get_id()) {
+      s.thread.detach();
+    } else if (s.thread.joinable()) {
+      s.thread.join();
+    }
+  }
+}
 
 inline PlcSessionState create_plc_session_state() {
   return PlcSessionState{};

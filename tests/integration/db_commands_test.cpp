@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "integration/db_fixture.h"
+#include "services/settings/db_config.h"
 #include "services/settings/db_password.h"
 #include "shell/headless/headless_backend.h"
 #include "startup/dispatcher.h"
@@ -62,6 +67,44 @@ class DbCommands : public test::SharedStandInTest<DbCommands> {
         events_.push_back(e + " " + p);
       }));
 };
+
+// The end of the program while the connection to a server that stopped answering is being
+// closed, a connect to another server having replaced it: the process ends with code 0 and no
+// terminate message.
+TEST_F(DbCommands, KillAppWhileAConnectionToASilentServerCloses) {
+  test::TempDir silent_folder;
+  test::TempDir other_folder;
+  test::StandIn silent(silent_folder.path());
+  test::StandIn other(other_folder.path());
+  ASSERT_EQ(silent.start(), "");
+  ASSERT_EQ(other.start(), "");
+  ASSERT_TRUE(save_db_detail(test::standin_detail(silent.port())).ok());
+  const auto fifo = place_.path() / "session";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto driver = std::async(std::launch::async, [&] {
+    return test::run_process(
+        {"/bin/sh", "-c", "exec \"$0\" --start --stdin 2>&1", BRYL_INVOKE_PATH}, {}, fifo);
+  });
+  const int lines = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(lines, 0);
+  const bool connected = test::eventually([&] {
+    const std::string status = silent.control("status");
+    return status.find("clients=") != std::string::npos &&
+           status.find("clients=0") == std::string::npos;
+  });
+  silent.freeze();
+  const std::string input = "connect_db_handler " +
+                            ordered_json{{"connectionDetail", detail_json(other.port())}}.dump() +
+                            "\nkill_app\n";
+  EXPECT_EQ(::write(lines, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(lines);
+  const auto r = driver.get();
+  silent.resume();
+  ASSERT_TRUE(connected) << "the start never connected";
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"({"ok":"Connected successfully"})"), std::string::npos) << r.out;
+}
 
 TEST_F(DbCommands, SettingsAreSavedProtectedAndReadBack) {
   auto missing = call("get_db_config");

@@ -248,10 +248,19 @@ class StandIn {
     if (output_ >= 0) close(std::exchange(output_, -1));
   }
 
+  // The server stops answering anything, its connections left open, until `resume`.
+  void freeze() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
  private:
   void stop_process() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);
     for (int i = 0; i < 150; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;

@@ -192,6 +192,30 @@ TEST_F(PlcCommands, SessionHoldsThePortAndKillAppSwitchesTheAlertOff) {
             std::string::npos);
 }
 
+// The end of the program while the trigger monitor polls: the monitor is stopped and waited
+// for, and the process ends with code 0 and no terminate message.
+TEST_F(PlcCommands, KillAppWhileTheMonitorPolls) {
+  ASSERT_EQ(invoke("save_plc_config", "{\"config\":" + config() + "}"), R"({"ok":null})");
+  test::write_file(dir_ / "session.txt",
+                   "start_plc_trigger_monitor\n"
+                   "is_plc_connected\n"
+                   "probe_plc_connection\n"
+                   "kill_app\n");
+  auto r = test::run_process({"/bin/sh", "-c", "exec \"$0\" --stdin < \"$1\" 2>&1",
+                              BRYL_INVOKE_PATH, (dir_ / "session.txt").string()},
+                             with_appimage());
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::vector<std::string> answers;
+  for (const auto& l : r.lines) {
+    if (starts_with(l, "{\"ok\"") || starts_with(l, "{\"err\"")) answers.push_back(l);
+  }
+  EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{R"({"ok":null})", R"({"ok":true})", R"({"ok":true})"}))
+      << r.out;
+  EXPECT_NE(standin_->control("requests"), "") << "the monitor polled";
+}
+
 TEST_F(PlcCommands, TriggerTestLogCommands) {
   const std::string answer =
       invoke("start_plc_trigger_test_log",

@@ -233,6 +233,28 @@ TEST_F(PlcSessionTest, StartWithoutThePortRetriesAndLogs) {
   EXPECT_EQ(state_.trigger->session->ref_count, 2u);
 }
 
+// The state owns its monitor threads: once they are joined, or once the state's last copy has
+// gone, none is left polling or sleeping, with no wait for it to notice.
+TEST_F(PlcSessionTest, MonitorThreadsAreJoinedNotLeftRunning) {
+  start(PlcProtocol::ModbusRtu);
+  ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
+  ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
+  ASSERT_TRUE(eventually([] { return monitor_threads() >= 1; }, 2000ms));
+  state_.generation->fetch_add(1);
+  join_trigger_monitors(state_);
+  EXPECT_EQ(monitor_threads(), 0) << "joined monitors have ended";
+
+  close_trigger_session(state_);
+  {
+    PlcSessionState other;
+    other.ports = state_.ports;
+    ASSERT_TRUE(start_trigger_monitor(other, emit_).ok());
+    ASSERT_TRUE(eventually([] { return monitor_threads() == 1; }, 2000ms));
+    ASSERT_TRUE(eventually([&] { return trigger_session_is_open(other); }, 2000ms));
+  }
+  EXPECT_EQ(monitor_threads(), 0) << "the state's end joined its monitor";
+}
+
 TEST_F(PlcSessionTest, SessionJoinsReplacesAndReleases) {
   PlcConfig config = start(PlcProtocol::ProgrammingPort);
   config.trigger_input = " X7 ";

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/linux/serial_termios.h"
 #include "services/plc/serial_link.h"
@@ -223,6 +230,87 @@ TEST(SerialTermios, ALineThatKeepsOtherSettingsIsRefused) {
   EXPECT_EQ(platform::check_line_took(*wanted, slow, two).error(),
             AppError::message("the port does not take 9600 bit/s, 8 data bits, no parity, 2 stop "
                               "bits"));
+}
+
+// A pseudo-terminal pair: the port end for the program, the far end for the test.
+struct PtyPair {
+  int far = -1;
+  int near = -1;  // held open, so the far end keeps working while the port is reopened
+  std::string name;
+  PtyPair() {
+    char path[128] = {};
+    if (::openpty(&far, &near, path, nullptr, nullptr) != 0) return;
+    name = path;
+    ::fcntl(far, F_SETFL, ::fcntl(far, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyPair() {
+    if (far >= 0) ::close(far);
+    if (near >= 0) ::close(near);
+  }
+  // Everything waiting at the far end, reading until the line stays quiet for `quiet`.
+  std::string read_all(int quiet_ms = 200) const {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{far, POLLIN, 0};
+      if (::poll(&p, 1, quiet_ms) <= 0) return got;
+      const ssize_t n = ::read(far, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+};
+
+// The far end stops reading, or reads a little now and then: either way the write side fills,
+// and the exchange fails within its bound with a text naming the port. Once the far end reads
+// again, a port opened afresh exchanges as before.
+TEST(SerialLink, ALineThatStopsTakingBytesFailsWithinTheWriteBound) {
+  enum class FarEnd { StopsReading, Trickles };
+  for (const FarEnd far_end : {FarEnd::StopsReading, FarEnd::Trickles}) {
+    SCOPED_TRACE(far_end == FarEnd::StopsReading ? "stops reading" : "trickles");
+    PtyPair pair;
+    ASSERT_FALSE(pair.name.empty());
+    platform::SerialLineSettings line;
+    line.baud_rate = 4000000;
+    // Far more than a pseudo-terminal holds.
+    const std::string frame(1 << 20, 'x');
+    const auto bound = platform::serial_write_bound(frame.size(), line.baud_rate);
+    auto port = platform::open_serial_device(pair.name, line);
+    ASSERT_TRUE(port.ok()) << port.error().display();
+
+    std::atomic<bool> trickle{far_end == FarEnd::Trickles};
+    std::thread reader([&] {
+      char buffer[64];
+      while (trickle) {
+        (void)::read(pair.far, buffer, sizeof buffer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const Status sent = send_frame(**port, frame);
+    trickle = false;
+    reader.join();
+    ASSERT_FALSE(sent.ok());
+    const std::string text = sent.error().display();
+    EXPECT_TRUE(text == "Serial write failed: " + platform::serial_stall_text(pair.name, bound) ||
+                text == "Serial flush failed: " + platform::serial_stall_text(pair.name, bound))
+        << text;
+
+    port->reset();
+    (void)pair.read_all();
+    auto reopened = platform::open_serial_device(pair.name, line);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().display();
+    ASSERT_TRUE(send_frame(**reopened,
+                           "\x05"
+                           "00FFBR")
+                    .ok());
+    EXPECT_EQ(pair.read_all(),
+              "\x05"
+              "00FFBR");
+    ASSERT_EQ(::write(pair.far, "\x06", 1), 1);
+    auto reply = read_plc_response(**reopened, 1000);
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(*reply, "\x06");
+  }
 }
 
 }  // namespace

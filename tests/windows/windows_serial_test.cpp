@@ -84,6 +84,50 @@ TEST(WindowsSerial, BytesCrossTheLineAndAnIdleReadTimesOut) {
   EXPECT_EQ(after.value().count, 0u);
 }
 
+// Nobody reads the far end, so the pair fills and the near end stops taking bytes: the write
+// fails within its bound with a text naming the port. Once the far end reads again, the port
+// opened afresh sends as before.
+TEST(WindowsSerial, ALineThatStopsTakingBytesFailsWithinTheWriteBound) {
+  const auto pair = mapped_pair();
+  if (!pair)
+    GTEST_SKIP() << "expected: no serial port pair is mapped here (the windows suite maps one)";
+  platform::SerialLineSettings line;
+  line.baud_rate = 115200;
+  line.read_timeout = 300ms;
+  auto b = platform::open_serial_device(pair->b, line);
+  ASSERT_TRUE(b.ok()) << b.error().display();
+  auto a = platform::open_serial_device(pair->a, line);
+  ASSERT_TRUE(a.ok()) << a.error().display();
+  const std::string chunk(4096, 'x');
+  Status sent = ok_status();
+  for (int i = 0; i < 400 && sent.ok(); ++i) {
+    sent = a.value()->write_all(chunk);
+    if (sent.ok()) sent = a.value()->drain();
+  }
+  ASSERT_FALSE(sent.ok()) << "the line never filled";
+  EXPECT_EQ(
+      sent.error().display(),
+      platform::serial_stall_text(pair->a, platform::serial_write_bound(chunk.size(), 115200)));
+
+  a.value().reset();
+  char buffer[4096];
+  for (int quiet = 0; quiet < 3;) {
+    auto read = b.value()->read_some(buffer, sizeof buffer);
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    quiet = read.value().count == 0 ? quiet + 1 : 0;
+  }
+  auto again = platform::open_serial_device(pair->a, line);
+  ASSERT_TRUE(again.ok()) << again.error().display();
+  ASSERT_TRUE(again.value()
+                  ->write_all("\x05"
+                              "00FFBR")
+                  .ok());
+  ASSERT_TRUE(again.value()->drain().ok());
+  EXPECT_EQ(read_exactly(*b.value(), 7),
+            "\x05"
+            "00FFBR");
+}
+
 TEST(WindowsSerial, BadSettingsAndMissingPortsAreRefused) {
   const auto pair = mapped_pair();
   if (!pair) {

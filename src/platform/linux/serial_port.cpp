@@ -7,7 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "platform/linux/serial_termios.h"
 
@@ -19,13 +23,21 @@ AppError system_error(int errno_value) {
   return AppError::message(os_error_text(errno_value));
 }
 
-// One write that cannot make progress for this long has stalled.
-constexpr int kWriteStallMs = 1000;
+using Clock = std::chrono::steady_clock;
+
+int millis_until(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Between two looks at the output queue while it drains.
+constexpr auto kDrainLook = std::chrono::milliseconds(2);
 
 class LinuxSerialPort final : public SerialPort {
  public:
-  LinuxSerialPort(int fd, std::chrono::milliseconds read_timeout)
-      : fd_(fd), read_timeout_(read_timeout) {}
+  LinuxSerialPort(int fd, std::string name, const SerialLineSettings& settings)
+      : fd_(fd), name_(std::move(name)), settings_(settings) {}
   ~LinuxSerialPort() override { ::close(fd_); }
   LinuxSerialPort(const LinuxSerialPort&) = delete;
   LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
@@ -36,6 +48,8 @@ class LinuxSerialPort final : public SerialPort {
   }
 
   Status write_all(std::string_view bytes) override {
+    bound_ = serial_write_bound(bytes.size(), settings_.baud_rate);
+    deadline_ = Clock::now() + bound_;
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n > 0) {
@@ -44,23 +58,29 @@ class LinuxSerialPort final : public SerialPort {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return system_error(errno);
+      // A line that takes a byte now and then is as stuck as one that takes none.
+      if (Clock::now() >= deadline_) return stalled();
       pollfd p{fd_, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, kWriteStallMs);
+      const int ready = ::poll(&p, 1, millis_until(deadline_));
       if (ready < 0 && errno != EINTR) return system_error(errno);
-      if (ready == 0) return system_error(ETIMEDOUT);
+      if (ready == 0) return stalled();
     }
     return ok_status();
   }
 
+  // tcdrain has no time limit: the output queue is watched against the write's deadline instead.
   Status drain() override {
-    while (::tcdrain(fd_) != 0) {
-      if (errno != EINTR) return system_error(errno);
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return system_error(errno);
+      if (queued <= 0) return ok_status();
+      if (Clock::now() >= deadline_) return stalled();
+      std::this_thread::sleep_for(std::min<Clock::duration>(kDrainLook, deadline_ - Clock::now()));
     }
-    return ok_status();
   }
 
   Result<SerialRead> read_some(char* buffer, std::size_t capacity) override {
-    const auto deadline = std::chrono::steady_clock::now() + read_timeout_;
+    const auto deadline = std::chrono::steady_clock::now() + settings_.read_timeout;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -80,8 +100,17 @@ class LinuxSerialPort final : public SerialPort {
   }
 
  private:
+  // What the line did not send is dropped, so that closing the port does not wait for it.
+  AppError stalled() {
+    (void)::tcflush(fd_, TCOFLUSH);
+    return AppError::message(serial_stall_text(name_, bound_));
+  }
+
   int fd_;
-  std::chrono::milliseconds read_timeout_;
+  std::string name_;
+  SerialLineSettings settings_;
+  std::chrono::milliseconds bound_{0};
+  Clock::time_point deadline_ = Clock::now();
 };
 
 }  // namespace
@@ -111,7 +140,7 @@ Result<std::unique_ptr<SerialPort>> open_serial_device(const std::string& name,
   if (auto took = check_line_took(*wanted, actual, settings); !took.ok()) {
     return fail(std::move(took).error());
   }
-  return std::unique_ptr<SerialPort>(std::make_unique<LinuxSerialPort>(fd, settings.read_timeout));
+  return std::unique_ptr<SerialPort>(std::make_unique<LinuxSerialPort>(fd, name, settings));
 }
 
 }  // namespace bryl::platform

@@ -1,5 +1,8 @@
 #include "platform/serial_port.h"
 
+#include <chrono>
+#include <string>
+
 #include "platform/windows/win32_text.h"
 
 namespace bryl::platform {
@@ -10,8 +13,8 @@ AppError system_error(DWORD code) {
   return AppError::message(win32_error_text(code));
 }
 
-// One write that cannot make progress for this long, plus its bytes' time, has stalled.
-constexpr DWORD kWriteStallMs = 1000;
+// The write time-outs give each WriteFile the whole write bound (serial_write_bound).
+constexpr DWORD kWriteSlackMs = 1000;
 
 // "COM3" and "\\.\COM3" open the same port; the device form also reaches COM10 and above.
 std::wstring device_path(const std::string& name) {
@@ -19,9 +22,20 @@ std::wstring device_path(const std::string& name) {
   return L"\\\\.\\" + to_wide(name);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Between two looks at the output queue while it drains.
+constexpr DWORD kDrainLookMs = 2;
+
+bool is_timeout(DWORD code) {
+  return code == ERROR_SEM_TIMEOUT || code == WAIT_TIMEOUT || code == ERROR_TIMEOUT ||
+         code == ERROR_COUNTER_TIMEOUT;
+}
+
 class WindowsSerialPort final : public SerialPort {
  public:
-  explicit WindowsSerialPort(HANDLE port) : port_(port) {}
+  WindowsSerialPort(HANDLE port, std::string name, std::uint32_t baud_rate)
+      : port_(port), name_(std::move(name)), baud_rate_(baud_rate) {}
   ~WindowsSerialPort() override { CloseHandle(port_); }
   WindowsSerialPort(const WindowsSerialPort&) = delete;
   WindowsSerialPort& operator=(const WindowsSerialPort&) = delete;
@@ -33,22 +47,35 @@ class WindowsSerialPort final : public SerialPort {
     return ok_status();
   }
 
+  // Each WriteFile ends by the port's write time-outs; a short write is a line that stopped.
   Status write_all(std::string_view bytes) override {
+    bound_ = serial_write_bound(bytes.size(), baud_rate_);
+    deadline_ = Clock::now() + bound_;
     while (!bytes.empty()) {
       const DWORD chunk = bytes.size() > 65536 ? 65536 : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
       if (!WriteFile(port_, bytes.data(), chunk, &written, nullptr)) {
-        return system_error(GetLastError());
+        const DWORD code = GetLastError();
+        if (is_timeout(code)) return stalled();
+        return system_error(code);
       }
-      if (written == 0) return system_error(WAIT_TIMEOUT);
       bytes.remove_prefix(written);
+      if (written < chunk || (!bytes.empty() && Clock::now() >= deadline_)) return stalled();
     }
     return ok_status();
   }
 
+  // FlushFileBuffers has no time limit: the output queue is watched against the write's
+  // deadline instead.
   Status drain() override {
-    if (!FlushFileBuffers(port_)) return system_error(GetLastError());
-    return ok_status();
+    for (;;) {
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (!ClearCommError(port_, &errors, &status)) return system_error(GetLastError());
+      if (status.cbOutQue == 0) return ok_status();
+      if (Clock::now() >= deadline_) return stalled();
+      Sleep(kDrainLookMs);
+    }
   }
 
   Result<SerialRead> read_some(char* buffer, std::size_t capacity) override {
@@ -59,7 +86,17 @@ class WindowsSerialPort final : public SerialPort {
   }
 
  private:
+  // What the line did not send is dropped, so that closing the port does not wait for it.
+  AppError stalled() {
+    (void)PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR);
+    return AppError::message(serial_stall_text(name_, bound_));
+  }
+
   HANDLE port_;
+  std::string name_;
+  std::uint32_t baud_rate_;
+  std::chrono::milliseconds bound_{0};
+  Clock::time_point deadline_ = Clock::now();
 };
 
 Status line_settings(HANDLE port, const SerialLineSettings& settings) {
@@ -108,7 +145,7 @@ Status line_settings(HANDLE port, const SerialLineSettings& settings) {
       read_ms <= 0 ? 1 : (read_ms >= MAXDWORD ? MAXDWORD - 1 : static_cast<DWORD>(read_ms));
   // Each byte takes about 10 bits on the line.
   timeouts.WriteTotalTimeoutMultiplier = 10000 / settings.baud_rate + 1;
-  timeouts.WriteTotalTimeoutConstant = kWriteStallMs;
+  timeouts.WriteTotalTimeoutConstant = kWriteSlackMs;
   if (!SetCommTimeouts(port, &timeouts)) return system_error(GetLastError());
   return ok_status();
 }
@@ -126,7 +163,8 @@ Result<std::unique_ptr<SerialPort>> open_serial_device(const std::string& name,
     CloseHandle(port);
     return std::move(set).error();
   }
-  return std::unique_ptr<SerialPort>(std::make_unique<WindowsSerialPort>(port));
+  return std::unique_ptr<SerialPort>(
+      std::make_unique<WindowsSerialPort>(port, name, settings.baud_rate));
 }
 
 }  // namespace bryl::platform

@@ -1,6 +1,8 @@
 #include "services/plc/trigger_monitor.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -60,13 +62,26 @@ void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own
 
 Status start_trigger_monitor(const PlcSessionState& state, const Emitter& emit) {
   PlcSessionState shared = state;
+  // The thread's own copy leaves the threads to the state, whose end then joins them.
+  shared.monitors.reset();
   const Status opened = open_from_saved_settings(shared);
   const std::uint64_t own = shared.generation->fetch_add(1) + 1;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([shared, emit, own] {
-      platform::name_current_thread("plc-trigger-monitor");
-      trigger_monitor_loop(shared, emit, own);
-    }).detach();
+    std::lock_guard lock(state.monitors->mutex);
+    auto& started = state.monitors->started;
+    // Monitors ended by earlier moves of the counter are joined here, so the list stays short.
+    std::erase_if(started, [](PlcMonitorThreads::Started& s) {
+      if (!s.ended->load()) return false;
+      s.thread.join();
+      return true;
+    });
+    started.push_back({std::thread([shared, emit, own, ended] {
+                         platform::name_current_thread("plc-trigger-monitor");
+                         trigger_monitor_loop(shared, emit, own);
+                         ended->store(true);
+                       }),
+                       ended});
   } catch (const std::system_error& e) {
     return AppError::message(std::string("Failed to start PLC trigger monitor: ") +
                              e.code().message());
@@ -75,6 +90,15 @@ Status start_trigger_monitor(const PlcSessionState& state, const Emitter& emit) 
     write_log("PLC trigger monitor: initial open failed, will retry: " + opened.error().display());
   }
   return ok_status();
+}
+
+void join_trigger_monitors(const PlcSessionState& state) {
+  std::vector<PlcMonitorThreads::Started> started;
+  {
+    std::lock_guard lock(state.monitors->mutex);
+    started.swap(state.monitors->started);
+  }
+  for (auto& s : started) s.thread.join();
 }
 
 }  // namespace bryl

@@ -15,6 +15,10 @@ namespace bryl {
 // cannot be started is.
 Status start_trigger_monitor(const PlcSessionState& state, const Emitter& emit);
 
+// Waits until every monitor thread the state started has ended; the caller has moved the
+// counter on. A monitor in a read ends after that read and its pause.
+void join_trigger_monitors(const PlcSessionState& state);
+
 // The body of the thread; returns once the counter no longer holds `own_generation`.
 void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own_generation);
 
