@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kDbOff = "db-off";
 constexpr const char* kDbOn = "db-on";
 
-// The record file columns behind @P1 .. @P7 of the update.
+// The record file columns behind @P1 .. @P10 of the update.
 constexpr std::string_view kUpdatedColumns[] = {
     "Oven Time Out Record",
     "2D Barcode Reading",
@@ -33,6 +33,9 @@ constexpr std::string_view kUpdatedColumns[] = {
     "MBB Packing Time Record by Serial",
     "ExposureTime(Minute)_MBB",
     "Prepare 2D Date",
+    "Oven Time Out Record By",
+    "EXP_TIME_Last 2DSCAN By",
+    "MBB Packing Time Record By",
 };
 
 std::vector<std::string> insert_column_names(const Row& header) {
