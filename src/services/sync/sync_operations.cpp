@@ -128,7 +128,7 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
   }
   // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
   SqlParams lookup = {batch, std::move(prepared_bound)};
-  auto found = co_await query_json_rows(link, kOperationLookupSql, std::move(lookup));
+  auto found = co_await query_prepared_json_rows(link, kOperationLookupSql, std::move(lookup));
   if (!found.ok()) co_return found.error();
 
   SqlParams params;
@@ -160,10 +160,10 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
                 joined(sql_placeholders(1, names.size())) + ")";
   }
   if (!revise_sql.empty()) {
-    auto taken = co_await query_json_rows(link, std::move(revise_sql), std::move(revised));
+    auto taken = co_await query_prepared_json_rows(link, std::move(revise_sql), std::move(revised));
     if (!taken.ok()) co_return taken.error();
   }
-  auto written = co_await query_json_rows(link, std::move(statement), std::move(params));
+  auto written = co_await query_prepared_json_rows(link, std::move(statement), std::move(params));
   if (!written.ok()) co_return written.error();
   co_return ok_status();
 }
