@@ -1,6 +1,6 @@
-// The resynchronisation of 10,000 operation rows written while the database was unreachable,
-// against the SQL Server stand-in, beside the floor: the same number of single-row inserts sent
-// by a plain loop over the same connection.
+// The resynchronisation of 10,000 operation rows and of 10,000 scan rows (50 batches of 200)
+// written while the database was unreachable, against the SQL Server stand-in, beside the floor:
+// the same number of single-row inserts sent by a plain loop over the same connection.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,9 +11,10 @@
 #include "integration/db_standin.h"
 #include "runtime/runtime.h"
 #include "services/db/db_connect.h"
+#include "services/db/sql_query.h"
 #include "services/records/operation_record_columns.h"
 #include "services/records/record_files.h"
-#include "services/db/sql_query.h"
+#include "services/sync/sync_barcodes.h"
 #include "services/sync/sync_operations.h"
 #include "state/db_state.h"
 #include "support/run_sync.h"
@@ -26,6 +27,7 @@ using record_csv::Row;
 using test::run_sync;
 
 constexpr int kRows = 10000;
+constexpr int kScansPerBatch = 200;
 
 fs::path make_folder() {
   std::string pattern =
@@ -77,11 +79,42 @@ struct Bench {
 
   SqlConnection& link() { return *db.client->connection; }
 
-  bool clear_table() {
-    auto cleared = run_sync(
-        runtime, query_json_rows(link(), "DELETE FROM [BRYL].[dbo].[tb_operation_data]", {}));
-    if (!cleared.ok()) failure = cleared.error().display();
-    return cleared.ok();
+  bool run(std::string statement, SqlParams params = {}) {
+    auto done = run_sync(runtime, query_json_rows(link(), std::move(statement), std::move(params)));
+    if (!done.ok()) failure = done.error().display();
+    return done.ok();
+  }
+
+  bool clear_table() { return run("DELETE FROM [BRYL].[dbo].[tb_operation_data]"); }
+
+  // The batches' operation rows, as the operation phase leaves them, and one day's barcode file
+  // of their scans saved offline.
+  bool write_offline_scans() {
+    if (!run("DELETE FROM [BRYL].[dbo].[tb_barcode]") || !clear_table()) return false;
+    const std::string prepared = an_hour_ago();
+    const int batches = kRows / kScansPerBatch;
+    for (int b = 0; b < batches; ++b) {
+      if (!run("INSERT INTO [BRYL].[dbo].[tb_operation_data] ([Batch Number], [Prepare 2D Date]) "
+               "VALUES (@P1, @P2)",
+               {"SB" + std::to_string(b), prepared})) {
+        return false;
+      }
+    }
+    const fs::path path = folder / "BRYL_Barcode_Records" / "2026-12" / "Record_2026_12_15.csv";
+    fs::remove_all(folder / "BRYL_Barcode_Records");
+    fs::create_directories(path.parent_path());
+    std::vector<Row> rows;
+    rows.reserve(kRows + batches);
+    for (int b = 0; b < batches; ++b) {
+      const std::string batch = "SB" + std::to_string(b);
+      for (int k = 0; k < kScansPerBatch; ++k) {
+        rows.push_back(barcode_record_row({batch, batch + "-CODE-" + std::to_string(k), "-",
+                                           "2026-12-15 09:00:00", "PASS", "db-off"}));
+      }
+    }
+    auto written = rewrite_synced_record_file(path, barcode_record_header(), rows);
+    if (!written.ok()) failure = written.error().display();
+    return written.ok();
   }
 
   // One day's file of rows as the steps write them offline: each its own batch, prepared
@@ -138,6 +171,20 @@ void BM_ResyncOperationRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ResyncOperationRows)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ResyncScanRows(benchmark::State& state) {
+  auto& b = bench();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!b.write_offline_scans()) return state.SkipWithError(b.failure.c_str());
+    state.ResumeTiming();
+    auto pushed = run_sync(b.runtime, save_data_barcode_after_db_down(b.db));
+    if (!pushed.ok()) return state.SkipWithError(pushed.error().display().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ResyncScanRows)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PlainSingleRowInserts(benchmark::State& state) {
   auto& b = bench();

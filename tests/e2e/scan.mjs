@@ -136,7 +136,7 @@ async function station(s, harness) {
   setUp = true;
 }
 
-test("an online batch: 30 network scans with each kind of failure, stored row by row with Auto Load", async (s, harness) => {
+test("an online batch: 30 network scans with each kind of failure, stored row by row with Auto Load, the operator typed only before Save Data", async (s, harness) => {
   await openScanPage(s);
   await loadBatch(s, online);
   const codes = [];
@@ -173,8 +173,20 @@ test("an online batch: 30 network scans with each kind of failure, stored row by
   }, STATUS_WAIT_MS);
   assert.ok(fs.readFileSync(operationFile(harness), "utf8").includes(`"=""${online.code(28)}"""`), "the record file holds the last scan");
 
+  const operatorOf = () => standIn.sqlite(`SELECT "EXP_TIME_Last 2DSCAN By" FROM tb_operation_data WHERE "Batch Number" = '${online.number}'`)[0][0];
+  // The day file's "EXP_TIME_Last 2DSCAN By" cell of the batch, as written.
+  const fileOperatorOf = () => {
+    const [header, ...rows] = fs.readFileSync(operationFile(harness), "utf8").trim().split(/\r?\n/).map((line) => line.split(","));
+    const row = rows.find((cells) => cells[header.indexOf("Batch Number")] === `"=""${online.number}"""`);
+    return row[header.indexOf("EXP_TIME_Last 2DSCAN By")];
+  };
+  assert.ok([null, ""].includes(operatorOf()), "no operator before Save Data");
+
   await dismissAlerts(s);
+  // The operator is typed only now, after every row was stored.
   await saveData(s, "op-0500");
+  assert.equal(operatorOf(), "op-0500", "the operation row holds the operator typed before Save Data");
+  assert.equal(fileOperatorOf(), `"=""op-0500"""`, "the day file holds the operator typed before Save Data");
   const summary = barcodeRows(harness).at(-1);
   assert.deepEqual([summary[0], summary[1], summary[2], summary[4], summary[5]], ["", "", String(online.id), "Total = 30 | Passed = 25 | Failed = 5", "db-on"]);
   assert.equal(standIn.sqlite(`SELECT COUNT(*) FROM tb_barcode WHERE "Result" = 'Total = 30 | Passed = 25 | Failed = 5'`)[0][0], 1);

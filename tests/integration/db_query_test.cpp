@@ -157,6 +157,30 @@ TEST_F(DbQuery, HostileValuesArriveAsValues) {
   }
 }
 
+TEST_F(DbQuery, APreparedStatementRunAgainAnswersAsTheStatementRunAlone) {
+  const std::string statement = "SELECT @P2 AS b, @P1 AS a, CAST(@P3 AS INT) AS n";
+  const std::vector<SqlParams> runs = {
+      {std::string("one"), std::string("two"), std::string("3")},
+      {SqlNullText{}, std::string(""), std::int64_t{4}},
+      {std::string(5000, 'L'), std::string("ทดสอบ"), std::string("5")},
+      {std::string("short again"), SqlNullText{}, std::string("6")},
+      {std::string("x"), std::string("y"), std::string("not a number")},
+      {std::string("after the failure"), std::string(1 << 16, 'w'), std::string("7")},
+      {std::string("too few")},
+      {std::string("a"), std::string("b"), std::string("8")},
+  };
+  for (const auto& params : runs) {
+    auto alone = query(statement, params);
+    auto prepared = run_sync(runtime_, query_prepared_json_rows(*connection_, statement, params));
+    ASSERT_EQ(prepared.ok(), alone.ok()) << (alone.ok() ? "" : alone.error().display());
+    if (alone.ok()) {
+      EXPECT_EQ(ordered_json(prepared.value()).dump(), ordered_json(alone.value()).dump());
+    } else {
+      EXPECT_EQ(prepared.error().display(), alone.error().display());
+    }
+  }
+}
+
 TEST_F(DbQuery, ATimedOutPingIsCancelledAndItsAnswerNeverReachesTheNextStatement) {
   ASSERT_EQ(standin_->control("set slow-ms 3000").rfind("OK", 0), 0u);
   EXPECT_FALSE(run_sync(runtime_, ping_db(connection_.get(), std::chrono::milliseconds(300),

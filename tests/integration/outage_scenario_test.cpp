@@ -159,7 +159,8 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
     std::function<bool(const ordered_json& record)> db_write;
     std::function<bool(const std::string& flag)> file_write;
   };
-  void take_step(const std::function<StepCalls()>& make, int b, bool needs_record) {
+  void take_step(const std::string& step, const std::function<StepCalls()>& make, int b,
+                 bool needs_record) {
     bool db_done = false;
     bool file_done = false;
     auto calls = make();
@@ -175,6 +176,7 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
         db_done = true;
       }
       file_done = calls.file_write(db_done ? "db-on" : "db-off");
+      if (file_done && !db_done) ++offline_saves_[step];
     }
   }
 
@@ -201,7 +203,11 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
                                      {"newValue", payload["Prepare 2D Date"]},
                                      {"flag", "db-off"}});
         }
-        if (file_done && !file_flag_on) return;
+        if (file_done && !file_flag_on) {
+          ++offline_saves_["0390"];
+          if (!db_done) prepared_offline_only_.push_back(b);
+          return;
+        }
         continue;
       }
       // Online the page sends both at once; either may succeed alone.
@@ -224,6 +230,7 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
 
   void oven_0400(int b) {
     take_step(
+        "0400",
         [&] {
           return StepCalls{[&](const ordered_json& record) {
                              return succeeded("update_db_from_operation_0400",
@@ -295,11 +302,13 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
                                                         {"value3", "scan"},
                                                         {"value4", exposure_2d(b)},
                                                         {"flag", last_done ? "db-on" : "db-off"}});
+      if (last_file_done && !last_done) ++offline_saves_["0500"];
     }
   }
 
   void pack_0610(int b) {
     take_step(
+        "0610",
         [&] {
           return StepCalls{
               [&](const ordered_json& record) {
@@ -356,6 +365,10 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
     return out;
   }
 
+  // Per step, the saves whose file write went out "db-off", for the resynchronisation to carry.
+  std::map<std::string, int> offline_saves_;
+  // Batches whose database row only the resynchronisation can have written.
+  std::vector<int> prepared_offline_only_;
   int online_looks_ = 0;
   int offline_looks_ = 0;
   test::ProgramPlace place_;
@@ -442,8 +455,16 @@ TEST_F(OutageScenario, NothingLostOrDoubledAcrossOutages) {
     }
     schedule.finish();
     std::cout << "outages: " << schedule.outages() << "; check_db_status true " << online_looks_
-              << " times, false " << offline_looks_ << " times" << std::endl;
+              << " times, false " << offline_looks_ << " times; offline saves:";
+    for (const auto& [step, count] : offline_saves_) std::cout << " " << step << " " << count;
+    std::cout << std::endl;
   }
+  // Without an outage reaching every step the scenario shows nothing about the resynchronisation.
+  for (const char* step : {"0390", "0400", "0500", "0610"}) {
+    EXPECT_GT(offline_saves_[step], 0) << "no offline save at " << step << " (seed " << seed << ")";
+  }
+  ASSERT_FALSE(prepared_offline_only_.empty())
+      << "no batch was prepared while the database was away (seed " << seed << ")";
 
   // The stand-in is back: the watchdog reconnects and runs the resynchronisation.
   ASSERT_TRUE(test::eventually([&] { return online() && resync_idle(); }, 60s));
@@ -454,7 +475,8 @@ TEST_F(OutageScenario, NothingLostOrDoubledAcrossOutages) {
   auto operations =
       sql("SELECT [Batch Number], [Part Number], [Prepare 2D Date], [Oven Time Out Record], "
           "[2D Barcode Reading], [EXP_TIME_Last 2DSCAN], [ExposureTime(Minute)_2D], "
-          "[MBB Packing Time Record by Serial], [ExposureTime(Minute)_MBB] "
+          "[MBB Packing Time Record by Serial], [ExposureTime(Minute)_MBB], "
+          "[Oven Time Out Record By], [EXP_TIME_Last 2DSCAN By], [MBB Packing Time Record By] "
           "FROM [BRYL].[dbo].[tb_operation_data] ORDER BY [ID]");
   ASSERT_TRUE(operations.ok()) << operations.error().display();
   std::map<std::string, std::vector<ordered_json>> by_batch;
@@ -462,6 +484,11 @@ TEST_F(OutageScenario, NothingLostOrDoubledAcrossOutages) {
     by_batch[row["Batch Number"].get<std::string>()].push_back(row);
   }
   EXPECT_EQ(by_batch.size(), static_cast<std::size_t>(kBatches));
+  // Their rows reached the database after they were saved: a resynchronisation ran since.
+  for (int b : prepared_offline_only_) {
+    EXPECT_EQ(by_batch[batch_name(b)].size(), 1u)
+        << batch_name(b) << " was prepared offline and never resynchronised";
+  }
   auto is_time = [](const ordered_json& v) {
     return v.is_string() && !v.get<std::string>().empty() &&
            v.get<std::string>().rfind("1900", 0) != 0;
@@ -478,6 +505,9 @@ TEST_F(OutageScenario, NothingLostOrDoubledAcrossOutages) {
     EXPECT_EQ(row["ExposureTime(Minute)_2D"], exposure_2d(b)) << row.dump();
     EXPECT_TRUE(is_time(row["MBB Packing Time Record by Serial"])) << row.dump();
     EXPECT_EQ(row["ExposureTime(Minute)_MBB"], exposure_mbb(b)) << row.dump();
+    EXPECT_EQ(row["Oven Time Out Record By"], "oven") << row.dump();
+    EXPECT_EQ(row["EXP_TIME_Last 2DSCAN By"], "scan") << row.dump();
+    EXPECT_EQ(row["MBB Packing Time Record By"], "mbb") << row.dump();
   }
 
   auto scans =

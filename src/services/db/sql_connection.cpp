@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -105,6 +107,32 @@ struct BoundParam {
   unsigned char bit = 0;
 };
 
+// How one marker of a prepared statement is bound. The driver declares the parameter from it and
+// prepares the statement again whenever it changes, so a text is bound at the full short length
+// and only its value and length change from one execution to the next.
+struct PreparedSlot {
+  SQLSMALLINT c_type = 0;
+  SQLSMALLINT sql_type = 0;
+  SQLULEN column_size = 0;
+  std::u16string text;  // sized once to the column size; the value is copied into it
+  SQLLEN indicator = 0;
+  std::int64_t integer = 0;
+  std::int32_t integer32 = 0;
+  double real = 0;
+  unsigned char bit = 0;
+  bool bound = false;
+};
+
+struct PreparedStatement {
+  std::string statement;
+  SQLHSTMT handle = nullptr;
+  MarkedStatement marked;
+  std::vector<PreparedSlot> slots;
+};
+
+// A link's prepared statements by their text, the most recently used first.
+constexpr std::size_t kMaxPreparedStatements = 8;
+
 }  // namespace
 
 class SqlLink {
@@ -113,6 +141,8 @@ class SqlLink {
   SqlLink(const SqlLink&) = delete;
   SqlLink& operator=(const SqlLink&) = delete;
   ~SqlLink() {
+    // Before the disconnect, which would free the handles itself.
+    for (auto& p : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, p.handle);
     if (dbc_) {
       if (connected_) SQLDisconnect(dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -127,6 +157,8 @@ class SqlLink {
   std::mutex busy_;
   std::mutex current_mutex_;
   SQLHSTMT current_ = nullptr;
+  // Used under busy_ only.
+  std::list<PreparedStatement> prepared_;
 };
 
 namespace {
@@ -276,35 +308,139 @@ Status bind_params(SQLHSTMT stmt, const std::vector<std::size_t>& order, SqlPara
   return ok_status();
 }
 
-// Runs the statement and hands each row to `on_row`; `on_columns` sees each result set's
-// description first, and `on_count` the row count of each result without columns.
-template <class OnColumns, class OnRow, class OnCount>
-Status run_statement(SqlLink& link, std::string_view statement, SqlParams params,
-                     OnColumns&& on_columns, OnRow&& on_row, OnCount&& on_count) {
-  std::unique_lock busy(link.busy_, std::try_to_lock);
-  if (!busy.owns_lock()) {
-    return AppError::database("the connection is still busy with a cancelled statement");
+// The binding a value needs in a prepared statement's slot.
+void prepared_binding(const SqlParam& p, PreparedSlot& want) {
+  if (std::holds_alternative<SqlNullText>(p)) {
+    want.c_type = SQL_C_WCHAR;
+    want.sql_type = SQL_WVARCHAR;
+    want.column_size = kMaxShortText;
+  } else if (auto* s = std::get_if<std::string>(&p)) {
+    want.c_type = SQL_C_WCHAR;
+    want.text = to_utf16(*s);
+    const bool is_long = want.text.size() > kMaxShortText;
+    want.sql_type = is_long ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+    want.column_size = is_long ? want.text.size() : kMaxShortText;
+  } else if (std::holds_alternative<bool>(p)) {
+    want.c_type = SQL_C_BIT;
+    want.sql_type = SQL_BIT;
+    want.column_size = 1;
+  } else if (std::holds_alternative<std::int64_t>(p)) {
+    want.c_type = SQL_C_SBIGINT;
+    want.sql_type = SQL_BIGINT;
+    want.column_size = 19;
+  } else if (std::holds_alternative<std::int32_t>(p)) {
+    want.c_type = SQL_C_SLONG;
+    want.sql_type = SQL_INTEGER;
+    want.column_size = 10;
+  } else {
+    want.c_type = SQL_C_DOUBLE;
+    want.sql_type = SQL_DOUBLE;
+    want.column_size = 15;
+  }
+}
+
+// Puts the values into the statement's slots, binding again only the slots whose binding
+// changes.
+Status bind_prepared(PreparedStatement& prepared, const SqlParams& params) {
+  const auto& order = prepared.marked.order;
+  prepared.slots.resize(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k] > params.size()) {
+      return AppError::database("no value for parameter @P" + std::to_string(order[k]));
+    }
+    const SqlParam& p = params[order[k] - 1];
+    PreparedSlot want;
+    prepared_binding(p, want);
+    PreparedSlot& slot = prepared.slots[k];
+    const bool same = slot.bound && slot.c_type == want.c_type && slot.sql_type == want.sql_type &&
+                      slot.column_size == want.column_size;
+    if (!same) {
+      slot.bound = false;
+      slot.c_type = want.c_type;
+      slot.sql_type = want.sql_type;
+      slot.column_size = want.column_size;
+      slot.text.assign(slot.c_type == SQL_C_WCHAR ? slot.column_size : 0, u'\0');
+    }
+    SQLPOINTER value = nullptr;
+    SQLLEN buffer_length = 0;
+    slot.indicator = 0;
+    if (std::holds_alternative<SqlNullText>(p)) {
+      slot.indicator = SQL_NULL_DATA;
+      value = slot.text.data();
+      buffer_length = static_cast<SQLLEN>(slot.text.size() * sizeof(char16_t));
+    } else if (std::holds_alternative<std::string>(p)) {
+      std::copy(want.text.begin(), want.text.end(), slot.text.begin());
+      slot.indicator = static_cast<SQLLEN>(want.text.size() * sizeof(char16_t));
+      value = slot.text.data();
+      buffer_length = static_cast<SQLLEN>(slot.text.size() * sizeof(char16_t));
+    } else if (auto* flag = std::get_if<bool>(&p)) {
+      slot.bit = *flag ? 1 : 0;
+      value = &slot.bit;
+    } else if (auto* i = std::get_if<std::int64_t>(&p)) {
+      slot.integer = *i;
+      value = &slot.integer;
+    } else if (auto* i32 = std::get_if<std::int32_t>(&p)) {
+      slot.integer32 = *i32;
+      value = &slot.integer32;
+    } else {
+      slot.real = std::get<double>(p);
+      value = &slot.real;
+    }
+    if (slot.bound) continue;
+    SQLRETURN rc =
+        SQLBindParameter(prepared.handle, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT,
+                         slot.c_type, slot.sql_type, std::max<SQLULEN>(1, slot.column_size), 0,
+                         value, buffer_length, &slot.indicator);
+    if (!succeeded(rc)) return AppError::database(diagnostics(SQL_HANDLE_STMT, prepared.handle));
+    slot.bound = true;
+  }
+  return ok_status();
+}
+
+// The link's prepared statement of this text, prepared now when it has none; under busy_.
+Result<PreparedStatement*> prepared_statement(SqlLink& link, std::string_view statement) {
+  auto& cache = link.prepared_;
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->statement != statement) continue;
+    cache.splice(cache.begin(), cache, it);
+    return &cache.front();
+  }
+  if (cache.size() >= kMaxPreparedStatements) {
+    SQLFreeHandle(SQL_HANDLE_STMT, cache.back().handle);
+    cache.pop_back();
   }
   SQLHSTMT raw = nullptr;
   if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc_, &raw))) {
     return AppError::database(diagnostics(SQL_HANDLE_DBC, link.dbc_));
   }
-  Statement stmt(raw);
-  CurrentStatement current(link, raw);
+  PreparedStatement prepared;
+  prepared.statement = std::string(statement);
+  prepared.handle = raw;
+  prepared.marked = mark_parameters(statement);
+  std::u16string text = to_utf16(prepared.marked.text);
+  if (!succeeded(SQLPrepareW(raw, wide(text), static_cast<SQLINTEGER>(text.size())))) {
+    auto failed = AppError::database(diagnostics(SQL_HANDLE_STMT, raw));
+    SQLFreeHandle(SQL_HANDLE_STMT, raw);
+    return failed;
+  }
+  cache.push_front(std::move(prepared));
+  return &cache.front();
+}
 
-  std::u16string text;
-  std::vector<BoundParam> bound;
-  if (params.empty()) {
-    text = to_utf16(statement);
-  } else {
-    MarkedStatement marked = mark_parameters(statement);
-    text = to_utf16(marked.text);
-    BRYL_TRY_STATUS(bind_params(raw, marked.order, params, bound));
+void forget_prepared(SqlLink& link, SQLHSTMT handle) {
+  for (auto it = link.prepared_.begin(); it != link.prepared_.end(); ++it) {
+    if (it->handle != handle) continue;
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    link.prepared_.erase(it);
+    return;
   }
-  SQLRETURN rc = SQLExecDirectW(raw, wide(text), static_cast<SQLINTEGER>(text.size()));
-  if (!succeeded(rc) && rc != SQL_NO_DATA) {
-    return AppError::database(diagnostics(SQL_HANDLE_STMT, raw));
-  }
+}
+
+// Hands each row of the executed statement's results to `on_row`; `on_columns` sees each result
+// set's description first, and `on_count` the row count of each result without columns.
+template <class OnColumns, class OnRow, class OnCount>
+Status read_results(SQLHSTMT raw, OnColumns&& on_columns, OnRow&& on_row, OnCount&& on_count) {
+  SQLRETURN rc = SQL_SUCCESS;
   std::vector<SqlColumn> columns;
   std::vector<SqlCell> cells;
   for (;;) {
@@ -351,6 +487,62 @@ Status run_statement(SqlLink& link, std::string_view statement, SqlParams params
     if (!succeeded(rc)) return AppError::database(diagnostics(SQL_HANDLE_STMT, raw));
   }
   return ok_status();
+}
+
+// Runs the statement and hands its results to read_results' callbacks.
+template <class OnColumns, class OnRow, class OnCount>
+Status run_statement(SqlLink& link, std::string_view statement, SqlParams params,
+                     OnColumns&& on_columns, OnRow&& on_row, OnCount&& on_count) {
+  std::unique_lock busy(link.busy_, std::try_to_lock);
+  if (!busy.owns_lock()) {
+    return AppError::database("the connection is still busy with a cancelled statement");
+  }
+  SQLHSTMT raw = nullptr;
+  if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc_, &raw))) {
+    return AppError::database(diagnostics(SQL_HANDLE_DBC, link.dbc_));
+  }
+  Statement stmt(raw);
+  CurrentStatement current(link, raw);
+
+  std::u16string text;
+  std::vector<BoundParam> bound;
+  if (params.empty()) {
+    text = to_utf16(statement);
+  } else {
+    MarkedStatement marked = mark_parameters(statement);
+    text = to_utf16(marked.text);
+    BRYL_TRY_STATUS(bind_params(raw, marked.order, params, bound));
+  }
+  SQLRETURN rc = SQLExecDirectW(raw, wide(text), static_cast<SQLINTEGER>(text.size()));
+  if (!succeeded(rc) && rc != SQL_NO_DATA) {
+    return AppError::database(diagnostics(SQL_HANDLE_STMT, raw));
+  }
+  return read_results(raw, on_columns, on_row, on_count);
+}
+
+// The same with the link's prepared statement of this text. A statement that failed is dropped,
+// so that the next execution starts from a fresh handle.
+template <class OnColumns, class OnRow, class OnCount>
+Status run_prepared_statement(SqlLink& link, std::string_view statement, const SqlParams& params,
+                              OnColumns&& on_columns, OnRow&& on_row, OnCount&& on_count) {
+  std::unique_lock busy(link.busy_, std::try_to_lock);
+  if (!busy.owns_lock()) {
+    return AppError::database("the connection is still busy with a cancelled statement");
+  }
+  BRYL_TRY(prepared, prepared_statement(link, statement));
+  const SQLHSTMT raw = prepared->handle;
+  Status status = bind_prepared(*prepared, params);
+  if (status.ok()) {
+    CurrentStatement current(link, raw);
+    SQLRETURN rc = SQLExecute(raw);
+    if (!succeeded(rc) && rc != SQL_NO_DATA) {
+      status = AppError::database(diagnostics(SQL_HANDLE_STMT, raw));
+    } else {
+      status = read_results(raw, on_columns, on_row, on_count);
+    }
+  }
+  if (!status.ok()) forget_prepared(link, raw);
+  return status;
 }
 
 }  // namespace
@@ -404,6 +596,19 @@ Result<JsonRows> run_sql_rows(SqlLink& link, std::string_view statement, SqlPara
   JsonRows rows;
   auto status = run_statement(
       link, statement, std::move(params), [](const std::vector<SqlColumn>&) {},
+      [&rows](const std::vector<SqlColumn>& columns, std::vector<SqlCell>& cells) {
+        rows.push_back(row_to_json(columns, cells));
+      },
+      [](SQLLEN) {});
+  if (!status.ok()) return std::move(status).error();
+  return rows;
+}
+
+Result<JsonRows> run_prepared_sql_rows(SqlLink& link, std::string_view statement,
+                                       const SqlParams& params) {
+  JsonRows rows;
+  auto status = run_prepared_statement(
+      link, statement, params, [](const std::vector<SqlColumn>&) {},
       [&rows](const std::vector<SqlColumn>& columns, std::vector<SqlCell>& cells) {
         rows.push_back(row_to_json(columns, cells));
       },

@@ -52,6 +52,11 @@ Result<std::shared_ptr<SqlLink>> open_sql_link(const SqlLoginDetail& login,
 // as it arrives. Fails at once when a statement given up on earlier still occupies the link.
 Result<JsonRows> run_sql_rows(SqlLink& link, std::string_view statement, SqlParams params);
 
+// The same through the link's prepared statement of this text, prepared on its first use and
+// executed again for every later one with new values: for a statement run row by row.
+Result<JsonRows> run_prepared_sql_rows(SqlLink& link, std::string_view statement,
+                                       const SqlParams& params);
+
 // Blocking: runs a statement without parameters and reads its reply to the end.
 Status run_sql_discard(SqlLink& link, std::string_view statement);
 

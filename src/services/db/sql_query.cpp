@@ -15,6 +15,16 @@ asio::awaitable<Result<JsonRows>> query_json_rows(SqlConnection& connection, std
   co_return co_await run_blocking(connection.pool(), std::move(job));
 }
 
+asio::awaitable<Result<JsonRows>> query_prepared_json_rows(SqlConnection& connection,
+                                                           std::string statement,
+                                                           SqlParams params) {
+  auto link = connection.link();
+  auto job = [link, statement = std::move(statement), params = std::move(params)] {
+    return run_prepared_sql_rows(*link, statement, params);
+  };
+  co_return co_await run_blocking(connection.pool(), std::move(job));
+}
+
 asio::awaitable<Result<std::int64_t>> query_row_count(SqlConnection& connection,
                                                       std::string statement, SqlParams params) {
   auto link = connection.link();

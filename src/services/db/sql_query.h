@@ -16,6 +16,10 @@ namespace bryl {
 asio::awaitable<Result<JsonRows>> query_json_rows(SqlConnection& connection, std::string statement,
                                                   SqlParams params);
 
+// The same through the connection's prepared statement of this text (run_prepared_sql_rows).
+asio::awaitable<Result<JsonRows>> query_prepared_json_rows(SqlConnection& connection,
+                                                           std::string statement, SqlParams params);
+
 // The sum of the row counts the server reports for the statement; the caller holds the lock.
 asio::awaitable<Result<std::int64_t>> query_row_count(SqlConnection& connection,
                                                       std::string statement, SqlParams params);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "services/db/sql_query.h"
@@ -52,24 +54,32 @@ struct PushedBarcode {
   std::string matrix_id;
 };
 
+// The operation row ID of each batch looked up in this phase. The phase inserts no operation
+// row, so the answer for a batch holds for all of its rows.
+using BatchIds = std::map<std::string, std::optional<std::int32_t>>;
+
 asio::awaitable<Result<std::string>> push_barcode_record(DbState& db, const BarcodeRecord& record,
                                                          const BeforePush& before_push,
-                                                         std::size_t pushed) {
+                                                         std::size_t pushed, BatchIds& batch_ids) {
   auto guard = co_await db.client->mutex.lock();
   auto connection = held_connection(*db.client);
   if (!connection.ok()) co_return connection.error();
   if (before_push) before_push(pushed);
   SqlConnection& link = *connection.value();
 
-  // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
-  SqlParams lookup = {record.batch_no};
-  auto found = co_await query_json_rows(link, kBarcodeLookupSql, std::move(lookup));
-  if (!found.ok()) co_return std::move(found).error();
-  auto id = looked_up_operation_id(found.value());
+  auto known = batch_ids.find(record.batch_no);
+  if (known == batch_ids.end()) {
+    // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+    SqlParams lookup = {record.batch_no};
+    auto found = co_await query_prepared_json_rows(link, kBarcodeLookupSql, std::move(lookup));
+    if (!found.ok()) co_return std::move(found).error();
+    known = batch_ids.emplace(record.batch_no, looked_up_operation_id(found.value())).first;
+  }
+  const std::optional<std::int32_t> id = known->second;
   const std::string db_value = id ? std::to_string(*id) : std::string("0");
   SqlParams values = {record.batch_no, record.barcode_2d, db_value, record.scan_time,
                       record.result};
-  auto inserted = co_await query_json_rows(link, kBarcodeInsertSql, std::move(values));
+  auto inserted = co_await query_prepared_json_rows(link, kBarcodeInsertSql, std::move(values));
   if (!inserted.ok()) co_return std::move(inserted).error();
   co_return id ? db_value : std::string("Not Found");
 }
@@ -105,7 +115,8 @@ Result<bool> mark_pushed_records(const fs::path& path, const std::vector<PushedB
 }
 
 asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
-                                          const BeforePush& before_push, std::size_t& pushed) {
+                                          const BeforePush& before_push, std::size_t& pushed,
+                                          BatchIds& batch_ids) {
   if (file_gone(path)) co_return ok_status();
   auto read = read_locked(path);
   if (!read.ok()) co_return read.error();
@@ -115,7 +126,7 @@ asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
   Status outcome = ok_status();
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].flag != kDbOff) continue;
-    auto matrix_id = co_await push_barcode_record(db, records[i], before_push, pushed);
+    auto matrix_id = co_await push_barcode_record(db, records[i], before_push, pushed, batch_ids);
     if (!matrix_id.ok()) {
       outcome = std::move(matrix_id).error();
       break;
@@ -139,8 +150,9 @@ asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
 asio::awaitable<Result<std::string>> save_data_barcode_after_db_down(DbState db,
                                                                      BeforePush before_push) {
   std::size_t pushed = 0;
+  BatchIds batch_ids;
   for (const auto& path : list_barcode_record_files()) {
-    auto status = co_await push_barcode_file(db, path, before_push, pushed);
+    auto status = co_await push_barcode_file(db, path, before_push, pushed, batch_ids);
     if (!status.ok()) co_return std::move(status).error();
   }
   co_return std::string("success");

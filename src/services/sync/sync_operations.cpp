@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kDbOff = "db-off";
 constexpr const char* kDbOn = "db-on";
 
-// The record file columns behind @P1 .. @P7 of the update.
+// The record file columns behind @P1 .. @P10 of the update.
 constexpr std::string_view kUpdatedColumns[] = {
     "Oven Time Out Record",
     "2D Barcode Reading",
@@ -33,6 +33,9 @@ constexpr std::string_view kUpdatedColumns[] = {
     "MBB Packing Time Record by Serial",
     "ExposureTime(Minute)_MBB",
     "Prepare 2D Date",
+    "Oven Time Out Record By",
+    "EXP_TIME_Last 2DSCAN By",
+    "MBB Packing Time Record By",
 };
 
 std::vector<std::string> insert_column_names(const Row& header) {
@@ -125,7 +128,7 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
   }
   // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
   SqlParams lookup = {batch, std::move(prepared_bound)};
-  auto found = co_await query_json_rows(link, kOperationLookupSql, std::move(lookup));
+  auto found = co_await query_prepared_json_rows(link, kOperationLookupSql, std::move(lookup));
   if (!found.ok()) co_return found.error();
 
   SqlParams params;
@@ -157,10 +160,10 @@ asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const
                 joined(sql_placeholders(1, names.size())) + ")";
   }
   if (!revise_sql.empty()) {
-    auto taken = co_await query_json_rows(link, std::move(revise_sql), std::move(revised));
+    auto taken = co_await query_prepared_json_rows(link, std::move(revise_sql), std::move(revised));
     if (!taken.ok()) co_return taken.error();
   }
-  auto written = co_await query_json_rows(link, std::move(statement), std::move(params));
+  auto written = co_await query_prepared_json_rows(link, std::move(statement), std::move(params));
   if (!written.ok()) co_return written.error();
   co_return ok_status();
 }

@@ -38,8 +38,11 @@ inline constexpr const char* kOperationUpdateSql =
     "[MBB Packing Time Record by Serial] = COALESCE(NULLIF(@P5, N''), "
     "[MBB Packing Time Record by Serial]), "
     "[ExposureTime(Minute)_MBB] = COALESCE(NULLIF(@P6, N''), [ExposureTime(Minute)_MBB]), "
-    "[Prepare 2D Date] = COALESCE(NULLIF(@P7, N''), [Prepare 2D Date]) "
-    "WHERE [ID] = @P8";
+    "[Prepare 2D Date] = COALESCE(NULLIF(@P7, N''), [Prepare 2D Date]), "
+    "[Oven Time Out Record By] = COALESCE(NULLIF(@P8, N''), [Oven Time Out Record By]), "
+    "[EXP_TIME_Last 2DSCAN By] = COALESCE(NULLIF(@P9, N''), [EXP_TIME_Last 2DSCAN By]), "
+    "[MBB Packing Time Record By] = COALESCE(NULLIF(@P10, N''), [MBB Packing Time Record By]) "
+    "WHERE [ID] = @P11";
 
 // Called while a row's turn holds the lock of DbState, before its statements, with the number
 // of rows the phase has pushed so far; tests use it to make the link fail part-way through.

@@ -117,7 +117,10 @@ describe("per-row save (Auto Load)", () => {
 
     f.controller.setOperator("op1");
     await f.controller.saveData();
-    expect(saves(f).slice(2).map((c) => [c.cmd, c.args.flag])).toEqual([["insertBarcodeFileFromOperation0500", "db-off"]]);
+    expect(saves(f).slice(2).map((c) => [c.cmd, c.args.flag])).toEqual([
+      ["insertBarcodeFileFromOperation0500", "db-off"],
+      ["updateFileFromOperation0500", "db-off"],
+    ]);
   });
 
   it("stops a row's save at the first failure and shows the help text for a record not on this PC", async () => {
@@ -225,7 +228,30 @@ describe("Save Data", () => {
     expect(f.calls.some((c) => c.cmd === "stopPlcConnection")).toBe(true);
   });
 
-  it("with Auto Load on sends the summary alone and keeps the page when a call fails", async () => {
+  it.each([
+    ["online", true, ["insertBarcodeReading0500", "insertBarcodeFileFromOperation0500", "updateDbFromOperation0500", "updateFileFromOperation0500"], "db-on"],
+    ["offline", false, ["insertBarcodeFileFromOperation0500", "updateFileFromOperation0500"], "db-off"],
+  ])("with Auto Load on (%s) sends the summary and the last row's values with the operator typed just before", async (_, isOnline, calls, flag) => {
+    const f = fixture({ online: isOnline });
+    await loaded(f);
+    f.controller.network("A1");
+    f.controller.network("A2");
+    await flush();
+    await vi.waitUntil(() => saves(f).filter((c) => c.cmd === "updateFileFromOperation0500").length === 2);
+    expect(saves(f).every((c) => c.args.value3 === undefined || c.args.value3 === "")).toBe(true);
+    f.controller.setOperator("op-late");
+    const before = saves(f).length;
+    await f.controller.saveData();
+    const saved = saves(f).slice(before);
+    expect(saved.map((c) => c.cmd)).toEqual(calls);
+    expect(saved[0].args.data.map((row: string[]) => row[4])).toEqual(["Total = 2 | Passed = 2 | Failed = 0"]);
+    const update = saved.at(-1)!.args;
+    expect([update.value1, update.value3, update.batchNumber, update.flag]).toEqual(["A2", "op-late", "B-001", flag]);
+    if (isOnline) expect([saved[2].args.id, saved[2].args.value1, saved[2].args.value3]).toEqual(["17", "A2", "op-late"]);
+    expect(f.alerts.at(-1)).toEqual(["success", "Saving data successfully."]);
+  });
+
+  it("with Auto Load on stops at a failed call and keeps the page", async () => {
     const f = fixture({ answers: { insertBarcodeFileFromOperation0500: (args) => (args.data.length === 1 && args.data[0][0] === "" ? "Disk full" : "success") } });
     await loaded(f);
     f.controller.network("A1");
@@ -263,7 +289,11 @@ describe("Save Data after a burst with Auto Load", () => {
     await saving;
     const summaries = saves(f).filter(isSummary);
     if (outcome === "success") {
-      expect(saves(f).at(-1)).toBe(summaries.at(-1));
+      expect(saves(f).slice(-3).map((c) => [c.cmd, c.args.value1 ?? c.args.data[0][4]])).toEqual([
+        ["insertBarcodeFileFromOperation0500", "Total = 2 | Passed = 2 | Failed = 0"],
+        ["updateDbFromOperation0500", "A2"],
+        ["updateFileFromOperation0500", "A2"],
+      ]);
       expect(summaries.map((c) => c.cmd)).toEqual(["insertBarcodeReading0500", "insertBarcodeFileFromOperation0500"]);
       expect(f.alerts).toEqual([["success", "Saving data successfully."]]);
       expect(f.controller.loaded).toBeNull();

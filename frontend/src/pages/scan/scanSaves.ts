@@ -73,11 +73,12 @@ export function saveScanRow(commands: ScanSaveCommands, row: ScanRow, target: Sa
   return storeRows(commands, [barcodeRow(row, target)], row, target);
 }
 
-// With "Auto Load" on the rows are already stored and only the summary row follows.
+// With "Auto Load" on the rows are already stored and only the summary row follows. The last
+// row's values go again either way: the rows were stored while the operator field may still have
+// been empty, and the operator typed before "Save Data" would otherwise be stored nowhere.
 export function saveScanTable(commands: ScanSaveCommands, table: ScanTable, autoLoad: boolean, target: SaveTarget): Promise<void> {
   const summary = summaryRow(table, target);
-  if (autoLoad) return storeRows(commands, [summary], undefined, target);
-  const data = table.all().map((row) => barcodeRow(row, target));
+  const data = autoLoad ? [] : table.all().map((row) => barcodeRow(row, target));
   data.push(summary);
   return storeRows(commands, data, table.last(), target);
 }
