@@ -367,7 +367,16 @@ Status append_record_rows(const fs::path& path, const Row& header, const std::ve
     }
     bytes += record_csv::format_row(row);
   }
-  if (!platform::append_to_file(path, bytes)) return AppError::io(os_error_text(errno));
+  if (!platform::append_to_file(path, bytes)) {
+    const std::string error = os_error_text(errno);
+    // A write cut short takes back what it wrote: a half row fails every later read of the file,
+    // and one cut inside quotes would swallow the rows appended after it. The locks keep other
+    // writers of this file out meanwhile.
+    const std::uintmax_t before = ec ? 0 : size;
+    std::error_code cut_ec;
+    if (fs::file_size(path, cut_ec) > before && !cut_ec) fs::resize_file(path, before, cut_ec);
+    return AppError::io(error);
+  }
   return ok_status();
 }
 
