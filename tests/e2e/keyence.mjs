@@ -82,10 +82,12 @@ test("the wedge field records on Enter, cleaned, with no test running", async (s
   assert.ok((await columnText(s)).includes("Got barcode."));
 });
 
+// The window tests run the Linux edition, whose network section is always there.
 test("the Linux network section shows this PC's adapters and netplan file", async (s) => {
+  assert.equal((await s.invoke("get_platform_info")).ok?.os, "linux", "the window tests run on Linux");
   const status = (await s.invoke("get_keyence_network_status")).ok;
+  assert.equal(status?.supported, true, "the Linux edition supports the network setup");
   assert.equal(status.netplan_file, "/etc/netplan/99-keyence-usb.yaml");
-  if (!status.supported) return;
   await waitColumn(s, "the network section", "Linux network (USB LAN to Keyence)");
   assert.ok((await columnText(s)).includes("writes /etc/netplan/99-keyence-usb.yaml and runs netplan apply"));
   // The suggestion follows the IP field: 127.0.0.1 gives 127.0.0.2/24.

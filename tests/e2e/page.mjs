@@ -43,7 +43,12 @@ test("the home screen shows the four steps, the chips and the version; English s
 });
 
 test("a home button switches the page and back returns home", async (s) => {
-  await clickButton(s, "0400\nOven").catch(() => s.run("[...document.querySelectorAll('button')].find((b) => b.textContent === '0400Oven').click()"));
+  // A real pointer click through the driver: a button that cannot be clicked fails the test. An
+  // alert of the start (no db.json here) would cover it, as it would for the operator.
+  await dismissAlerts(s);
+  const oven = await s.run("return [...document.querySelectorAll('button')].find((b) => b.textContent === '0400Oven') ?? null");
+  assert.ok(oven, "the 0400 Oven home button");
+  await oven.click();
   await waitFor("the oven page", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "0400 : Oven");
   await click(s, "button[aria-label=Back]");
   await waitFor("home again", async () => (await s.run("return document.querySelector('[data-page]').dataset.page")) === "");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -99,6 +101,47 @@ TEST(RecordRewrite, FiftyConcurrentAppendersLoseNoRow) {
   for (auto& r : table->rows) seen.insert(r[0]);
   EXPECT_EQ(table->rows.size(), 50u);
   EXPECT_EQ(seen.size(), 50u);
+}
+
+// Lowers the file size limit for the scope, so that the kernel stops a write at `bytes` and fails
+// the rest with EFBIG: a real short write.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = SIG_DFL;
+};
+
+TEST(RecordRewrite, AppendCutShortLeavesNoHalfRowForTheNextAppend) {
+  test::TempDir dir;
+  const fs::path file = dir / "Record_2025_03_07.csv";
+  ASSERT_TRUE(append_record_rows(file, kHeader, {{"B1", "one"}}).ok());
+  {
+    // The cut falls inside the quoted cell: left there, it would swallow the next rows.
+    FileSizeLimit limit(fs::file_size(file) + 6);
+    auto cut = append_record_rows(file, kHeader, {{"B2", "two, cut"}});
+    ASSERT_FALSE(cut.ok());
+    EXPECT_TRUE(cut.error().display().starts_with("IO error: ")) << cut.error().display();
+  }
+  ASSERT_TRUE(append_record_rows(file, kHeader, {{"B3", "three"}}).ok());
+  EXPECT_EQ(test::read_file(file), "Batch Number,Value\nB1,one\nB3,three\n");
+  auto table = read_record_file(file);
+  ASSERT_TRUE(table.ok()) << table.error().display();
+  EXPECT_EQ(table->rows, (std::vector<Row>{{"B1", "one"}, {"B3", "three"}}));
 }
 
 TEST(RecordRewrite, ConcurrentReadModifyRewritesOfOneDayKeepEveryRow) {

@@ -2,17 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "lib/app_version.h"
+#include "shell/permissions.h"
+#include "support/test_support.h"
+
 namespace bryl::shell {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The grants that the catalog and capability files under app/ resolve to.
+GrantList grants_from_app_folder() {
+  const fs::path folder = fs::path(BRYL_SOURCE_DIR) / "app" / "permissions";
+  auto catalog = parse_permission_catalog(test::read_file(folder / "catalog.json"));
+  EXPECT_TRUE(catalog) << catalog.error().display();
+  if (!catalog) return {};
+  auto resolved = resolve_capability(*catalog, test::read_file(folder / "capability.json"));
+  EXPECT_TRUE(resolved) << resolved.error().display();
+  return resolved ? resolved->grants : GrantList{};
+}
+
+std::vector<std::string> names_of(const GrantList& grants) {
+  std::vector<std::string> names;
+  for (const auto& [name, _] : grants) names.push_back(name);
+  return names;
+}
 
 TEST(Context, DescribesTheProgramAndItsOneFramelessWindow) {
   auto made = generate_context();
   ASSERT_TRUE(made) << made.error().display();
   const AppContext& ctx = *made;
   EXPECT_EQ(ctx.product_name, "bryl");
-  EXPECT_EQ(ctx.version, "0.3.3");
+  EXPECT_EQ(ctx.version, kAppVersion);
   EXPECT_EQ(ctx.identifier, "com.drelmovant.bryl");
-  EXPECT_EQ(ctx.package.version, (SemVer{0, 3, 3}));
+  EXPECT_EQ(ctx.package.version, parse_semver(kAppVersion).value());
   EXPECT_EQ(ctx.package.package_name, "BRYL");
 
   ASSERT_EQ(ctx.windows.size(), 1u);
@@ -32,7 +57,10 @@ TEST(Context, DescribesTheProgramAndItsOneFramelessWindow) {
   EXPECT_FALSE(ctx.security.content_security_policy);
   EXPECT_EQ(ctx.security.asset_protocol_scope, std::vector<std::string>{"**"});
   ASSERT_TRUE(ctx.authority);
-  EXPECT_EQ(ctx.authority->grants().size(), 99u);
+  const GrantList from_files = grants_from_app_folder();
+  EXPECT_FALSE(from_files.empty());
+  EXPECT_EQ(names_of(ctx.authority->grants()), names_of(from_files));
+  EXPECT_TRUE(ctx.authority->grants() == from_files) << "a grant's windows or scope differ";
   ASSERT_TRUE(ctx.assets);
   EXPECT_TRUE(ctx.assets->lookup("/index.html"));
 }

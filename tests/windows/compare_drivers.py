@@ -2,7 +2,7 @@
 """Runs one command list through the Linux and the Windows command driver (the Windows one under
 wine), each in a fresh program folder, and compares the answers line by line. The commands need
 no device. Commands whose answers differ by design are checked against the Windows edition's
-fixed answers instead. Prints "ok - ..." or "not ok - ..." per command."""
+fixed answers instead. Prints "ok - ..." or "not ok - ..." per command; exits 1 when any differs."""
 import json
 import os
 import subprocess
@@ -91,6 +91,7 @@ with tempfile.TemporaryDirectory() as linux_folder, tempfile.TemporaryDirectory(
     linux = answers(run([linux_driver], linux_folder, False, SAME))
     windows = answers(run([wine, windows_driver], win_folder, True, SAME + list(WINDOWS_FIXED)))
 
+bad = 0
 for i, command in enumerate(SAME):
     a = linux[i] if i < len(linux) else ["(no answer)"]
     b = windows[i] if i < len(windows) else ["(no answer)"]
@@ -98,6 +99,7 @@ for i, command in enumerate(SAME):
         print(f"ok - both drivers: {command}")
     else:
         print(f"not ok - both drivers: {command}\n  linux:   {a}\n  windows: {b}")
+        bad += 1
 
 for j, (command, expected) in enumerate(WINDOWS_FIXED.items()):
     i = len(SAME) + j
@@ -108,3 +110,6 @@ for j, (command, expected) in enumerate(WINDOWS_FIXED.items()):
         good = got == expected
     print(f"{'ok' if good else 'not ok'} - windows fixed answer: {command}" +
           ("" if good else f"\n  got: {got}"))
+    bad += 0 if good else 1
+
+sys.exit(1 if bad else 0)

@@ -370,6 +370,12 @@ Status append_record_rows(const fs::path& path, const Row& header, const std::ve
   bool opened = false;
   if (const int err = platform::append_to_file(path, bytes, opened); err != 0) {
     if (!opened) return AppError::message("File Error: " + os_error_text(err));
+    // A write cut short takes back what it wrote: a half row fails every later read of the file,
+    // and one cut inside quotes would swallow the rows appended after it. The locks keep other
+    // writers of this file out meanwhile.
+    const std::uintmax_t before = ec ? 0 : size;
+    std::error_code cut_ec;
+    if (fs::file_size(path, cut_ec) > before && !cut_ec) fs::resize_file(path, before, cut_ec);
     return AppError::io(os_error_text(err));
   }
   return ok_status();

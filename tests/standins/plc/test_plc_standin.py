@@ -110,7 +110,6 @@ class FramesTest(unittest.TestCase):
         self.assertIsNone(cl.answer(b"\x0500FFBR0Xzz!!08"), "a frame that does not parse")
 
 
-@unittest.skipUnless(shutil.which("socat"), "socat is not installed")
 class PulseTrainTest(unittest.TestCase):
     def test_read_driven_train_holds_each_level_for_its_reads(self):
         p = plc("modbus_rtu", station=1)
@@ -140,6 +139,8 @@ class PulseTrainTest(unittest.TestCase):
         self.assertEqual(p.control("pulse X 7 1 30"), "error pulse needs ON and OFF times")
 
 
+# No "expected:" in the reason: scripts/install-deps installs socat, so its absence fails the run.
+@unittest.skipUnless(shutil.which("socat"), "socat is not installed (bash scripts/install-deps)")
 class PseudoTerminalTest(unittest.TestCase):
     def test_exchange_split_and_control(self):
         folder = tempfile.mkdtemp()
