@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/os_error_text.h"
 #include "services/db/sql_query.h"
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
