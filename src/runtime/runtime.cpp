@@ -8,7 +8,9 @@
 namespace bryl {
 
 Runtime::Runtime(unsigned workers, unsigned blocking_workers)
-    : work_(asio::make_work_guard(io_)), blocking_(blocking_workers) {
+    : work_(asio::make_work_guard(io_)),
+      blocking_(blocking_workers),
+      blocking_queue_(asio::make_strand(blocking_.get_executor())) {
   for (unsigned i = 0; i < workers; ++i) {
     threads_.emplace_back([this] { io_.run(); });
   }

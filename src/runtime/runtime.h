@@ -5,6 +5,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class Runtime {
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
   asio::thread_pool& blocking_pool() { return blocking_; }
+  using BlockingQueue = asio::strand<asio::thread_pool::executor_type>;
+  // Jobs posted here run on the blocking pool one at a time, first posted first: for writes that
+  // must reach the files in the order they were made.
+  BlockingQueue& blocking_queue() { return blocking_queue_; }
 
   // Starts a task that nobody awaits. An escaping exception is reported on standard error and
   // ends only that task.
@@ -35,6 +40,7 @@ class Runtime {
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   asio::thread_pool blocking_;
+  BlockingQueue blocking_queue_;
   std::vector<std::thread> threads_;
 };
 
