@@ -61,7 +61,7 @@ struct ListenerRig {
     std::unique_lock l(lines.mutex);
     lines.changed.wait_for(l, 5s, [&] { return lines.connected; });
   }
-  ~ListenerRig() { (void)test::run_sync(runtime, stop_keyence_listener(state, {})); }
+  ~ListenerRig() { (void)test::run_sync(runtime, stop_keyence_listener(state, lines.emitter())); }
 };
 
 void BM_LineToQrScanned(benchmark::State& state) {

@@ -20,6 +20,10 @@ string(APPEND BRYL_LINUX_ONLY_CASES
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/page_assets_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES
   "LINUX_ONLY(page_assets_test, \"it hashes the page with OpenSSL; both editions compile the same page data\")\n")
+# The include rule is a property of the source tree, read once by the Linux build.
+list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/include_direction_test.cpp)
+string(APPEND BRYL_LINUX_ONLY_CASES
+  "LINUX_ONLY(include_direction_test, \"it reads the source tree, the same for both editions\")\n")
 # The Windows start of the label program is checked by the platform tests, with a recorder
 # installed as bartend.exe.
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/print_routes_test.cpp)

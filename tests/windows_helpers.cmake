@@ -34,7 +34,7 @@ add_executable(bryl-start-replace-script windows/helpers/start_replace_script.cp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/create_process.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/win32_text.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/common/replace_script_text.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/windows/os_error_text.cpp ${CMAKE_SOURCE_DIR}/src/lib/app_error.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/common/os_error_text.cpp ${CMAKE_SOURCE_DIR}/src/lib/app_error.cpp
   ${CMAKE_SOURCE_DIR}/src/lib/text.cpp ${CMAKE_SOURCE_DIR}/src/lib/text_codec.cpp)
 target_include_directories(bryl-start-replace-script PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(bryl-start-replace-script PRIVATE ${BRYL_WARNINGS})

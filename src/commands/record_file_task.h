@@ -1,18 +1,15 @@
-// A command that writes record files: decoded when the page calls it and then run on the one
-// record-file writer of the process, in call order, so that saves the page starts without waiting
-// (one per scan) reach the files in the order they were made.
+// A command that writes record files: decoded when the page calls it and then run on the
+// runtime's blocking queue, in call order, so that saves the page starts without waiting (one per
+// scan) reach the files in the order they were made.
 #pragma once
 
-#include <exception>
-#include <functional>
+#include <asio/post.hpp>
 #include <string_view>
 
+#include "commands/blocking_command.h"
 #include "commands/command_table.h"
 
 namespace bryl {
-
-// Runs jobs one at a time, first posted first.
-void post_record_file_job(std::function<void()> job);
 
 template <class Fn, class... Specs>
 CommandEntry record_file_task(std::string_view name, Fn fn, Specs... specs) {
@@ -23,17 +20,16 @@ CommandEntry record_file_task(std::string_view name, Fn fn, Specs... specs) {
       call.respond(CommandAnswer::failure(err->message));
       return;
     }
-    post_record_file_job(
-        [app, call = std::move(call), fn, args = std::move(std::get<0>(args))]() mutable {
-          CommandEnv env{app};
-          try {
-            auto result =
-                std::apply([&](auto&&... a) { return fn(env, std::move(a)...); }, std::move(args));
-            call.respond(command_detail::answer_of(std::move(result)));
-          } catch (const std::exception& e) {
-            call.respond(app_error_to_command_error(AppError::io(e.what())));
-          }
-        });
+    // Every record-file command of the application queues here: one job at a time keeps the
+    // order, as the file locks need.
+    asio::post(app.runtime().blocking_queue(), [app, call = std::move(call), fn,
+                                                args = std::move(std::get<0>(args))]() mutable {
+      CommandEnv env{app};
+      auto job = [&] {
+        return std::apply([&](auto&&... a) { return fn(env, std::move(a)...); }, std::move(args));
+      };
+      call.respond(command_detail::answer_of(answer_throw_as_message(job)));
+    });
   };
   return entry;
 }

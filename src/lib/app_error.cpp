@@ -3,8 +3,10 @@
 namespace bryl {
 
 AppError AppError::io(const std::error_code& ec) {
+  // An errno value: the C library's text, with the code.
   if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
-    return io(os_error_text(ec.value()));
+    return io(std::generic_category().message(ec.value()) + " (os error " +
+              std::to_string(ec.value()) + ")");
   }
   return io(ec.message());
 }

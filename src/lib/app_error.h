@@ -34,8 +34,4 @@ class AppError {
   std::string payload_;
 };
 
-// The system's text for an errno value, with the code, as the OS reports a failed file call.
-// Each system defines it in src/platform/.
-std::string os_error_text(int errno_value);
-
 }  // namespace bryl

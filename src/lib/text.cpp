@@ -115,4 +115,12 @@ bool is_blank(std::string_view text) {
   return trim_unicode(text).empty();
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace bryl

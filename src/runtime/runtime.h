@@ -5,6 +5,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class Runtime {
   asio::io_context& io() { return core_->io; }
   asio::any_io_executor executor() { return core_->io.get_executor(); }
   asio::thread_pool& blocking_pool() { return core_->blocking; }
+  using BlockingQueue = asio::strand<asio::thread_pool::executor_type>;
+  // Jobs posted here run on the blocking pool one at a time, first posted first: for writes that
+  // must reach the files in the order they were made.
+  BlockingQueue& blocking_queue() { return core_->blocking_queue; }
 
   // Starts a task that nobody awaits. An escaping exception is reported on standard error and
   // ends only that task.
@@ -41,6 +46,7 @@ class Runtime {
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
     asio::thread_pool blocking{0};
+    BlockingQueue blocking_queue{asio::make_strand(blocking.get_executor())};
   };
   std::shared_ptr<Core> core_ = std::make_shared<Core>();
   std::vector<std::thread> threads_;

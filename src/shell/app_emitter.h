@@ -1,5 +1,4 @@
-// The one emitter of the program's services: events through the application handle, a failure to
-// reach the page absorbed.
+// The emitter of the program's services: events through the application handle, made absorbing.
 #pragma once
 
 #include "lib/emitter.h"
@@ -7,8 +6,7 @@
 
 namespace bryl::shell {
 
-// Each holder gets its own copy of the handle. A page that is not there yet (start-up, reload)
-// learns the status from the next change or by asking, so no emit may stop its caller.
+// Each holder gets its own copy of the handle.
 Emitter app_emitter(const App& app);
 
 }  // namespace bryl::shell

@@ -2,7 +2,10 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
+#include "commands/record_file_task.h"
 #include "services/settings/settings_records.h"
 #include "shell/headless/headless_backend.h"
 #include "startup/dispatcher.h"
@@ -128,6 +131,35 @@ TEST_F(DispatcherTest, TaskCommandsAnswerFromTheRuntime) {
   EXPECT_EQ(call(task, ordered_json::object()).value,
             "invalid args `path` for command `test_read_keyence`: command test_read_keyence "
             "missing required key path");
+}
+
+// Record-file commands queue on the runtime: the page's saves reach the files in call order,
+// and a job that throws answers with its own text, as a blocking command's does.
+TEST_F(DispatcherTest, RecordFileJobsRunInCallOrderAndAnswerAThrowWithItsText) {
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  auto append = record_file_task(
+      "update_file_from_operation_0400",
+      [&](CommandEnv&, std::string batch) -> Result<std::string> {
+        if (batch == "throws") throw std::runtime_error("disk gone");
+        std::this_thread::sleep_for(std::chrono::milliseconds(batch == "B-1" ? 50 : 0));
+        std::lock_guard lock(mutex);
+        ran.push_back(batch);
+        return batch;
+      },
+      Arg<std::string>{"batchNumber"});
+  std::vector<std::unique_ptr<AnswerBox>> boxes;
+  for (const char* batch : {"B-1", "B-2", "throws", "B-3"}) {
+    boxes.push_back(std::make_unique<AnswerBox>());
+    shell::CommandCall c{"update_file_from_operation_0400", ordered_json{{"batchNumber", batch}},
+                         boxes.back()->responder()};
+    append.run(app_, c);
+  }
+  std::vector<std::string> answers;
+  for (auto& box : boxes) answers.push_back(box->wait().to_line());
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"ok":"B-1"})", R"({"ok":"B-2"})",
+                                               R"({"err":"disk gone"})", R"({"ok":"B-3"})"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"B-1", "B-2", "B-3"}));
 }
 
 // The station's 104 commands, each with its mode and page arguments, and nothing else. The three

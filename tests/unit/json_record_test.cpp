@@ -4,6 +4,7 @@
 
 #include "lib/json_record.h"
 #include "services/settings/settings_records.h"
+#include "services/update/remote_version.h"
 
 namespace bryl {
 namespace {

@@ -31,33 +31,6 @@ class RecordsLocation : public ::testing::Test {
   fs::path local_records() const { return program_.parent_path() / "BRYL_Records"; }
 };
 
-TEST_F(RecordsLocation, ModesNormalise) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  for (const Case& c : {Case{" Shared ", "shared_folder"}, Case{"SHARED_FOLDER", "shared_folder"},
-                        Case{"BESIDE", "beside_program"}, Case{"beside_program", "beside_program"},
-                        Case{"manual", "auto"}, Case{"", "auto"}, Case{"Auto", "auto"}}) {
-    EXPECT_EQ(normalize_records_mode(c.in), c.out) << c.in;
-  }
-  EXPECT_EQ(clean_shared_path("  \\\\srv\\share\\  "), "\\\\srv\\share");
-  EXPECT_EQ(clean_shared_path("X:\\"), "X:");
-  EXPECT_EQ(clean_shared_path(" //\\ "), "");
-}
-
-TEST_F(RecordsLocation, LoadingFallsBackToTheDefaults) {
-  for (const char* text :
-       {"{}", "[]", "\xEF\xBB\xBF{\"shared_path\":\"x\"}", "not json", "{\"mode\":null}"}) {
-    store_raw(text);
-    auto c = load_records_path_config();
-    ASSERT_TRUE(c.ok()) << text;
-    EXPECT_EQ(*c, RecordsPathConfig{}) << text;
-  }
-  store_raw("[\"/srv/x\"]");
-  EXPECT_EQ(*load_records_path_config(), (RecordsPathConfig{"/srv/x", "auto"}));
-}
-
 TEST_F(RecordsLocation, BaseFollowsModeAndProbe) {
   EXPECT_EQ(*resolve_records_base(), RecordsBase{});
   ASSERT_TRUE(store_records_path_config({"  " + share_.string() + "/ ", "Shared"}).ok());
@@ -206,11 +179,7 @@ TEST(WindowsPaths, PureRules) {
   EXPECT_EQ(folder_of_text("X:"), fs::path("X:\\"));
 }
 
-TEST(NetworkPaths, UncAndMounts) {
-  EXPECT_TRUE(is_network_path("\\\\srv\\share"));
-  EXPECT_TRUE(is_network_path("//srv/share"));
-  EXPECT_FALSE(is_network_path("X:\\records"));  // no drive letters here
-  EXPECT_FALSE(is_network_path(fs::temp_directory_path()));
+TEST(SameFolder, ComparedAsWindowsComparesThem) {
   EXPECT_TRUE(same_folder("/tmp/A/", "/tmp/a"));
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/common/cipher_backend.h"
+
 namespace bryl::platform {
 
 namespace {
@@ -20,27 +22,17 @@ const unsigned char* bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-AppError crypto_error(const char* what) {
-  return AppError::message(std::string(what));
-}
-
 }  // namespace
 
-Result<std::string> random_bytes(std::size_t count) {
-  std::string out(count, '\0');
-  if (RAND_bytes(bytes(out), static_cast<int>(count)) != 1) {
-    return crypto_error("The system could not provide random bytes");
-  }
-  return out;
+namespace cipher_backend {
+
+bool fill_random(std::string& out) {
+  return RAND_bytes(bytes(out), static_cast<int>(out.size())) == 1;
 }
 
-Result<std::string> seal(std::string_view key, std::string_view nonce, std::string_view aad,
-                         std::string_view plain) {
-  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes) {
-    return crypto_error("Invalid cipher key or nonce");
-  }
+bool gcm_seal(std::string_view key, std::string_view nonce, std::string_view aad,
+              std::string_view plain, std::string& out) {
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  std::string out(plain.size() + kCipherTagBytes, '\0');
   int len = 0;
   int total = 0;
   bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key),
@@ -53,46 +45,39 @@ Result<std::string> seal(std::string_view key, std::string_view nonce, std::stri
   total += len;
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kCipherTagBytes,
                                  bytes(out) + total) == 1;
-  if (!ok) return crypto_error("Encryption failed");
+  if (!ok) return false;
   out.resize(static_cast<std::size_t>(total) + kCipherTagBytes);
-  return out;
+  return true;
 }
 
-Result<std::string> open_sealed(std::string_view key, std::string_view nonce, std::string_view aad,
-                                std::string_view sealed) {
-  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes ||
-      sealed.size() < kCipherTagBytes) {
-    return crypto_error("Invalid cipher key, nonce or text");
-  }
-  const std::size_t body = sealed.size() - kCipherTagBytes;
-  std::string tag(sealed.substr(body));
+bool gcm_open(std::string_view key, std::string_view nonce, std::string_view aad,
+              std::string_view body, std::string_view tag, std::string& out) {
+  std::string tag_copy(tag);
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  std::string out(body, '\0');
   int len = 0;
   int total = 0;
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key),
                                       bytes(nonce)) == 1;
   ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size()));
-  ok = ok &&
-       EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(sealed), static_cast<int>(body)) == 1;
+  ok = ok && EVP_DecryptUpdate(ctx.get(), bytes(out), &len, bytes(body),
+                               static_cast<int>(body.size())) == 1;
   total = len;
-  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kCipherTagBytes, bytes(tag)) == 1;
+  ok = ok &&
+       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kCipherTagBytes, bytes(tag_copy)) == 1;
   ok = ok && EVP_DecryptFinal_ex(ctx.get(), bytes(out) + total, &len) == 1;
-  if (!ok) return crypto_error("Decryption failed");
+  if (!ok) return false;
   out.resize(static_cast<std::size_t>(total + len));
-  return out;
+  return true;
 }
 
-Result<std::string> pbkdf2_sha256(std::string_view password, std::string_view salt,
-                                  std::uint32_t iterations, std::size_t length) {
-  std::string out(length, '\0');
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytes(salt),
-                        static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                        static_cast<int>(out.size()), bytes(out)) != 1) {
-    return crypto_error("Key derivation failed");
-  }
-  return out;
+bool pbkdf2_sha256(std::string_view password, std::string_view salt, std::uint32_t iterations,
+                   std::string& out) {
+  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytes(salt),
+                           static_cast<int>(salt.size()), static_cast<int>(iterations),
+                           EVP_sha256(), static_cast<int>(out.size()), bytes(out)) == 1;
 }
+
+}  // namespace cipher_backend
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lib/app_error.h"
+#include "platform/os_error_text.h"
 
 extern char** environ;
 

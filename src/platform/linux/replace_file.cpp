@@ -6,6 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/common/replace_steps.h"
+#include "platform/os_error_text.h"
+
 namespace bryl::platform {
 
 namespace fs = std::filesystem;
@@ -40,8 +43,7 @@ ReplaceFailure failure(ReplaceStep step, int err) {
 
 std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
                                                  const std::function<Status(FileSink&)>& produce) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path temp = folder / replace_temp_name(target);
+  const fs::path temp = replace_temp_path(target);
   // Keep the mode of the file being replaced, so a settings file readable by its owner only
   // stays so.
   mode_t mode = 0644;
@@ -50,14 +52,7 @@ std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return failure(ReplaceStep::CreateTemp, errno);
   FdSink sink(fd);
-  std::optional<ReplaceFailure> failed;
-  try {
-    if (Status produced = produce(sink); !produced.ok()) {
-      failed = ReplaceFailure{ReplaceStep::Write, std::move(produced).error()};
-    }
-  } catch (const std::exception& e) {
-    failed = ReplaceFailure{ReplaceStep::Write, AppError::io(e.what())};
-  }
+  std::optional<ReplaceFailure> failed = produce_into(sink, produce);
   if (!failed && ::fsync(fd) != 0) failed = failure(ReplaceStep::Flush, errno);
   if (::close(fd) != 0 && !failed) failed = failure(ReplaceStep::Flush, errno);
   if (failed) {
@@ -71,7 +66,7 @@ std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
   }
   // The rename itself reaches the disk with the folder's entry; a folder that cannot be synced
   // (some network file systems) still holds either the old or the new file.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(temp.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);

@@ -1,4 +1,5 @@
 #include "platform/replace_script.h"
+#include "platform/os_error_text.h"
 
 #include <fcntl.h>
 #include <spawn.h>

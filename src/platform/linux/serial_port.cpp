@@ -1,4 +1,5 @@
 #include "platform/serial_port.h"
+#include "platform/os_error_text.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/os_error_text.h"
 #include "platform/program_path.h"
 #include "platform/serial_port.h"
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/common/sql_host.h"
 #include "platform/replace_file.h"
 
 namespace bryl::platform {
@@ -25,16 +26,6 @@ constexpr const char* kConfigVariable = "FREETDSCONF";
 // Inherited values of these would log keys or send the client to another host or version.
 constexpr const char* kOverridingVariables[] = {"TDSDUMP", "TDSDUMPCONFIG", "TDSHOST", "TDSPORT",
                                                 "TDSVER",  "TDSQUERY",      "DSQUERY"};
-
-bool is_plain_host(const std::string& host) {
-  if (host.empty() || host.size() > 253) return false;
-  for (char c : host) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-' || c == '_' || c == ':';
-    if (!ok) return false;
-  }
-  return host.front() != '-';
-}
 
 std::string section_name(const std::string& host, std::uint16_t port) {
   std::uint64_t hash = 1469598103934665603ull;
@@ -80,7 +71,7 @@ Status prepare_sql_client() {
 }
 
 Result<std::string> sql_client_section(const std::string& host, std::uint16_t port) {
-  if (!is_plain_host(host)) return AppError::message("invalid host name");
+  BRYL_TRY_STATUS(require_plain_host(host));
   const char* conf = std::getenv(kConfigVariable);
   if (!conf || !*conf) return AppError::message("the SQL Server client is not prepared");
   const fs::path file(conf);

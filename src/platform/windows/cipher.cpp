@@ -4,6 +4,8 @@
 // bcrypt.h needs the Windows types first.
 #include <bcrypt.h>
 
+#include "platform/common/cipher_backend.h"
+
 namespace bryl::platform {
 
 namespace {
@@ -11,10 +13,6 @@ namespace {
 // BCrypt's status codes: negative values are failures.
 bool succeeded(NTSTATUS status) {
   return status >= 0;
-}
-
-AppError crypto_error(const char* what) {
-  return AppError::message(std::string(what));
 }
 
 UCHAR* bytes(std::string& s) {
@@ -80,72 +78,55 @@ int sextet(char c) {
 
 }  // namespace
 
-Result<std::string> random_bytes(std::size_t count) {
-  std::string out(count, '\0');
-  if (!succeeded(BCryptGenRandom(nullptr, bytes(out), static_cast<ULONG>(count),
-                                 BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return crypto_error("The system could not provide random bytes");
-  }
-  return out;
+namespace cipher_backend {
+
+bool fill_random(std::string& out) {
+  return succeeded(BCryptGenRandom(nullptr, bytes(out), static_cast<ULONG>(out.size()),
+                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-Result<std::string> seal(std::string_view key, std::string_view nonce, std::string_view aad,
-                         std::string_view plain) {
-  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes) {
-    return crypto_error("Invalid cipher key or nonce");
-  }
+bool gcm_seal(std::string_view key, std::string_view nonce, std::string_view aad,
+              std::string_view plain, std::string& out) {
   GcmKey handle(key);
-  if (!handle.get()) return crypto_error("Encryption failed");
-  std::string out(plain.size() + kCipherTagBytes, '\0');
+  if (!handle.get()) return false;
   auto info = mode_info(nonce, aad, bytes(out) + plain.size());
   ULONG written = 0;
-  if (!succeeded(BCryptEncrypt(handle.get(), plain.empty() ? nullptr : bytes(plain),
-                               static_cast<ULONG>(plain.size()), &info, nullptr, 0,
-                               plain.empty() ? nullptr : bytes(out),
-                               static_cast<ULONG>(plain.size()), &written, 0)) ||
-      written != plain.size()) {
-    return crypto_error("Encryption failed");
-  }
-  return out;
+  return succeeded(BCryptEncrypt(handle.get(), plain.empty() ? nullptr : bytes(plain),
+                                 static_cast<ULONG>(plain.size()), &info, nullptr, 0,
+                                 plain.empty() ? nullptr : bytes(out),
+                                 static_cast<ULONG>(plain.size()), &written, 0)) &&
+         written == plain.size();
 }
 
-Result<std::string> open_sealed(std::string_view key, std::string_view nonce, std::string_view aad,
-                                std::string_view sealed) {
-  if (key.size() != kCipherKeyBytes || nonce.size() != kCipherNonceBytes ||
-      sealed.size() < kCipherTagBytes) {
-    return crypto_error("Invalid cipher key, nonce or text");
-  }
-  const std::size_t body = sealed.size() - kCipherTagBytes;
-  std::string tag(sealed.substr(body));
+bool gcm_open(std::string_view key, std::string_view nonce, std::string_view aad,
+              std::string_view body, std::string_view tag, std::string& out) {
   GcmKey handle(key);
-  if (!handle.get()) return crypto_error("Decryption failed");
-  std::string out(body, '\0');
-  auto info = mode_info(nonce, aad, bytes(tag));
+  if (!handle.get()) return false;
+  std::string tag_copy(tag);
+  auto info = mode_info(nonce, aad, bytes(tag_copy));
   ULONG written = 0;
-  if (!succeeded(BCryptDecrypt(
-          handle.get(), body ? bytes(sealed) : nullptr, static_cast<ULONG>(body), &info, nullptr, 0,
-          body ? bytes(out) : nullptr, static_cast<ULONG>(body), &written, 0)) ||
-      written != body) {
-    return crypto_error("Decryption failed");
-  }
-  return out;
+  const std::size_t size = body.size();
+  return succeeded(BCryptDecrypt(
+             handle.get(), size ? bytes(body) : nullptr, static_cast<ULONG>(size), &info, nullptr,
+             0, size ? bytes(out) : nullptr, static_cast<ULONG>(size), &written, 0)) &&
+         written == size;
 }
 
-Result<std::string> pbkdf2_sha256(std::string_view password, std::string_view salt,
-                                  std::uint32_t iterations, std::size_t length) {
+bool pbkdf2_sha256(std::string_view password, std::string_view salt, std::uint32_t iterations,
+                   std::string& out) {
   BCRYPT_ALG_HANDLE hmac = nullptr;
   if (!succeeded(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr,
                                              BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
-    return crypto_error("Key derivation failed");
+    return false;
   }
-  std::string out(length, '\0');
   const NTSTATUS status = BCryptDeriveKeyPBKDF2(
       hmac, bytes(password), static_cast<ULONG>(password.size()), bytes(salt),
-      static_cast<ULONG>(salt.size()), iterations, bytes(out), static_cast<ULONG>(length), 0);
+      static_cast<ULONG>(salt.size()), iterations, bytes(out), static_cast<ULONG>(out.size()), 0);
   BCryptCloseAlgorithmProvider(hmac, 0);
-  if (!succeeded(status)) return crypto_error("Key derivation failed");
-  return out;
+  return succeeded(status);
 }
+
+}  // namespace cipher_backend
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

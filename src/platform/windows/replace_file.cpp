@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/replace_steps.h"
 #include "platform/windows/win32_text.h"
 
 namespace bryl::platform {
@@ -87,8 +88,7 @@ bool rename_unsupported(DWORD code) {
 
 std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
                                                  const std::function<Status(FileSink&)>& produce) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path temp = folder / replace_temp_name(target);
+  const fs::path temp = replace_temp_path(target);
   // A read-only target stays read-only; hidden and system marks are the target's own too.
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) attributes = FILE_ATTRIBUTE_NORMAL;
@@ -99,14 +99,7 @@ std::optional<ReplaceFailure> replace_file_whole(const fs::path& target,
                             FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure(ReplaceStep::CreateTemp, GetLastError());
   HandleSink sink(file);
-  std::optional<ReplaceFailure> failed;
-  try {
-    if (Status produced = produce(sink); !produced.ok()) {
-      failed = ReplaceFailure{ReplaceStep::Write, std::move(produced).error()};
-    }
-  } catch (const std::exception& e) {
-    failed = ReplaceFailure{ReplaceStep::Write, AppError::io(e.what())};
-  }
+  std::optional<ReplaceFailure> failed = produce_into(sink, produce);
   if (!failed && !FlushFileBuffers(file)) failed = failure(ReplaceStep::Flush, GetLastError());
   if (failed) {
     CloseHandle(file);

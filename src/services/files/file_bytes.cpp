@@ -1,6 +1,7 @@
 #include "services/files/file_bytes.h"
 
 #include "platform/files.h"
+#include "platform/os_error_text.h"
 
 namespace bryl {
 

@@ -37,13 +37,7 @@ void trigger_monitor_loop(PlcSessionState state, Emitter emit, std::uint64_t own
   while (current()) {
     auto value = read_trigger_bit(state);
     if (value.ok()) {
-      if (last_was_zero && *value && current()) {
-        try {
-          emit(events::kPlcTrigger, nullptr);
-        } catch (...) {
-          // The page may be gone; the count goes on.
-        }
-      }
+      if (last_was_zero && *value && current()) emit(events::kPlcTrigger, nullptr);
       std::this_thread::sleep_for(kPollPause);
       last_was_zero = !*value;
       continue;

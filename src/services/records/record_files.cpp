@@ -8,6 +8,7 @@
 
 #include "lib/text.h"
 #include "platform/files.h"
+#include "platform/os_error_text.h"
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
 

@@ -9,11 +9,11 @@
 
 #include "lib/json_record.h"
 #include "lib/result.h"
+#include "services/settings/records_path_config.h"
 #include "services/settings/settings_records.h"
 
 namespace bryl {
 
-inline constexpr const char* kRecordsPathFile = "records_path.json";
 inline constexpr const char* kWriteProbeName = ".bryl_write_probe";
 inline constexpr const char* kOperationRecordsFolder = "BRYL_Records";
 inline constexpr const char* kBarcodeRecordsFolder = "BRYL_Barcode_Records";
@@ -52,17 +52,10 @@ struct RecordTraits<RecordsPathInfo> {
       required_field("status", &T::status));
 };
 
-Result<RecordsPathConfig> load_records_path_config();
 Status store_records_path_config(const RecordsPathConfig& config);
-std::string normalize_records_mode(std::string_view mode);
-// Trimmed, without trailing slashes and backslashes.
-std::string clean_shared_path(std::string_view path);
-// A folder named by text; a bare drive "X:" names its root.
-std::filesystem::path folder_of_text(const std::string& text);
 
 Result<RecordsBase> resolve_records_base();
 Status ensure_writable_folder(const std::filesystem::path& path);
-bool is_network_path(const std::filesystem::path& path);
 std::string path_compare_key(const std::filesystem::path& path);
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 

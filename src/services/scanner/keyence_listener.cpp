@@ -40,8 +40,7 @@ struct ListenerSession {
   void set_connected(bool value) const {
     std::lock_guard lock(generation->mutex);
     if (generation->current != mine) return;
-    if (connected->exchange(value) != value)
-      emit_quietly(emit, events::kKeyenceStatusChanged, value);
+    if (connected->exchange(value) != value) emit(events::kKeyenceStatusChanged, value);
   }
 };
 
@@ -75,7 +74,7 @@ asio::awaitable<std::optional<std::string>> hold_connection(const ListenerSessio
                 " bytes without a line end; the rest of it is dropped");
     }
     if (cut.lines.empty() || !s.current()) continue;
-    for (const auto& line : cut.lines) emit_quietly(s.emit, events::kQrScanned, line);
+    for (const auto& line : cut.lines) s.emit(events::kQrScanned, line);
   }
 }
 
@@ -99,7 +98,7 @@ asio::awaitable<void> keyence_session_task(ListenerSession s) {
 }
 
 void clear_connected(KeyenceListenerState& state, const Emitter& emit) {
-  if (state.connected->exchange(false)) emit_quietly(emit, events::kKeyenceStatusChanged, false);
+  if (state.connected->exchange(false)) emit(events::kKeyenceStatusChanged, false);
 }
 
 // The caller holds the slot's lock.
@@ -114,18 +113,10 @@ asio::awaitable<void> stop_listener_task(KeyenceListenerState& state, const Emit
   // Let go whether or not it ended: from here on it can no longer write the flag.
   std::lock_guard lock(state.generation->mutex);
   ++state.generation->current;
-  if (state.connected->exchange(false)) emit_quietly(emit, events::kKeyenceStatusChanged, false);
+  if (state.connected->exchange(false)) emit(events::kKeyenceStatusChanged, false);
 }
 
 }  // namespace
-
-void emit_quietly(const Emitter& emit, const std::string& event,
-                  const nlohmann::ordered_json& payload) {
-  try {
-    if (emit) emit(event, payload);
-  } catch (...) {
-  }
-}
 
 asio::awaitable<Status> start_keyence_listener(KeyenceListenerState& state, const Emitter& emit,
                                                std::string ip, std::uint16_t port,

@@ -35,8 +35,4 @@ asio::awaitable<Status> start_keyence_listener(KeyenceListenerState& state, cons
 asio::awaitable<Status> stop_keyence_listener(KeyenceListenerState& state, const Emitter& emit,
                                               ListenerTiming timing = {});
 
-// Calls `emit` and drops whatever it throws: the page learns the state again at the next change.
-void emit_quietly(const Emitter& emit, const std::string& event,
-                  const nlohmann::ordered_json& payload);
-
 }  // namespace bryl

@@ -23,7 +23,7 @@ asio::awaitable<Result<bool>> refresh_keyence_status(KeyenceListenerState& state
     if (state.listener->running) co_return state.connected->load();
   }
   if (!keyence_is_configured()) {
-    if (state.connected->exchange(false)) emit_quietly(emit, events::kKeyenceStatusChanged, false);
+    if (state.connected->exchange(false)) emit(events::kKeyenceStatusChanged, false);
     if (before) write_log("Keyence status -> offline (not configured)");
     co_return false;
   }
@@ -41,7 +41,7 @@ asio::awaitable<Result<bool>> refresh_keyence_status(KeyenceListenerState& state
     auto guard = co_await state.listener->mutex.lock();
     if (state.listener->running) co_return state.connected->load();
     if (state.connected->exchange(online) != online) {
-      emit_quietly(emit, events::kKeyenceStatusChanged, online);
+      emit(events::kKeyenceStatusChanged, online);
     }
   }
   if (online != before) {

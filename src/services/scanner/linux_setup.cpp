@@ -4,6 +4,7 @@
 
 #include "lib/text.h"
 #include "platform/files.h"
+#include "platform/os_error_text.h"
 
 namespace bryl {
 

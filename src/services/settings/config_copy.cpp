@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "lib/text.h"
+#include "platform/os_error_text.h"
 #include "runtime/blocking.h"
 #include "services/files/atomic_file.h"
 #include "services/settings/db_password.h"
 #include "services/settings/program_log.h"
-#include "services/records/records_location.h"
+#include "services/settings/records_path_config.h"
 #include "services/settings/settings_folders.h"
 
 namespace bryl {
@@ -20,14 +21,6 @@ namespace bryl {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool exists_at(const fs::path& p) {
   std::error_code ec;

@@ -1,10 +1,9 @@
-// The JSON forms of the database, records-location, label-printing, update and share-mount
-// settings records.
+// The JSON forms of the database, records-location, label-printing and share-mount settings
+// records.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "lib/json_record.h"
@@ -73,21 +72,6 @@ struct RecordTraits<BartenderConfigFileLegacy> {
       std::make_tuple(optional_field("BarTender Executable", &T::bartender_executable),
                       optional_field("Folder Label Format", &T::folder_label_format),
                       optional_field("Output Path Format", &T::output_path_format));
-};
-
-struct RemoteVersionInfo {
-  std::string version;
-  std::optional<std::string> url;
-  std::optional<std::string> url_linux;
-};
-
-template <>
-struct RecordTraits<RemoteVersionInfo> {
-  using T = RemoteVersionInfo;
-  static constexpr const char* name = "RemoteVersionInfo";
-  static constexpr auto fields =
-      std::make_tuple(required_field("version", &T::version), optional_field("url", &T::url),
-                      optional_field("url_linux", &T::url_linux));
 };
 
 struct MapShareRequest {

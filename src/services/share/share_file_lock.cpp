@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/os_error_text.h"
 #include "platform/process.h"
 #include "services/settings/program_log.h"
 #include "services/settings/settings_folders.h"

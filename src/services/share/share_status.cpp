@@ -91,12 +91,7 @@ asio::awaitable<void> share_status_task(asio::thread_pool& pool, Emitter emit,
       }
     }
     Triple triple{status.configured, status.online, status.path};
-    if (!last_sent || *last_sent != triple) {
-      try {
-        emit(kShareStatusEvent, encode_value(status));
-      } catch (...) {
-      }
-    }
+    if (!last_sent || *last_sent != triple) emit(kShareStatusEvent, encode_value(status));
     last_sent = std::move(triple);
     timer.expires_after(options.period);
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/os_error_text.h"
 #include "services/db/sql_query.h"
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"

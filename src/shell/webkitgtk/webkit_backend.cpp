@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/os_error_text.h"
 #include "shell/app_operations.h"
 #include "shell/webkitgtk/webkit_shell.h"
 
