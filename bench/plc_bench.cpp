@@ -1,14 +1,15 @@
-// One trigger-bit read per protocol against the PLC stand-in over a pseudo-terminal pair, with
-// the stand-in holding each reply back by the wire time of the request and the reply at the
-// line's speed. Real time per exchange beside that wire time; CPU time is the program's own
-// share (frames, judging, the serial layer).
+// One trigger-bit read per protocol against the PLC stand-in over a pseudo-terminal pair, the way
+// the trigger monitor reads it (`read_trigger_bit` on an open trigger session), with the stand-in
+// holding each reply back by the wire time of the request and the reply at the line's speed.
+// Real time per exchange beside that wire time; CPU time is the program's own share (the
+// session, frames, judging, the serial layer).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "integration/plc_standin.h"
-#include "services/plc/plc_exchange.h"
-#include "services/plc/serial_link.h"
+#include "services/plc/trigger_session.h"
+#include "state/plc_session_state.h"
 
 namespace bryl {
 namespace {
@@ -50,18 +51,23 @@ void BM_TriggerExchange(benchmark::State& state) {
   config.sum_check = true;
   config.timeout_ms = 400;
   config.protocol = line.protocol;
-  auto port = open_serial_port(config, standin.ports());
-  if (!port.ok()) {
-    state.SkipWithError(port.error().display().c_str());
+  config.use_trigger_check = true;
+  config.trigger_input = "X7";
+  PlcSessionState plc;
+  plc.ports = std::shared_ptr<const platform::SerialPortEnumerator>(
+      &standin.ports(), [](const platform::SerialPortEnumerator*) {});
+  if (auto opened = open_trigger_session(plc, config); !opened.ok()) {
+    state.SkipWithError(opened.error().display().c_str());
     return;
   }
   for (auto _ : state) {
-    auto bit = read_plc_points(**port, config, {PlcPointKind::Input, 7, 1});
-    if (!bit.ok() || !(*bit)[0]) {
+    auto bit = read_trigger_bit(plc);
+    if (!bit.ok() || !*bit) {
       state.SkipWithError("trigger read failed");
       break;
     }
   }
+  close_trigger_session(plc);
   const double wire_ms = line.wire_bytes * 10 * 1000 / line.baud;
   state.SetLabel(std::string(line.name) + (wire ? ", wire time added" : ", no wire time"));
   state.counters["wire_ms"] = wire ? wire_ms : 0;

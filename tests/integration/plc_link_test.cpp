@@ -10,6 +10,7 @@
 #include "services/plc/plc_exchange.h"
 #include "services/plc/plc_frame_text.h"
 #include "services/plc/plc_point_write.h"
+#include "services/plc/programming_port.h"
 #include "services/plc/serial_link.h"
 
 namespace bryl {
@@ -76,29 +77,33 @@ struct FaultRow {
 
 TEST_F(PlcLinkTest, ProgrammingPortRoundTrip) {
   start(PlcProtocol::ProgrammingPort, {});
-  EXPECT_TRUE(enq_handshake(*port_, config_.timeout_ms).ok());
+  wake_plc_line(*port_, config_);
   control("set X 0 1");
   control("set X 2 1");
   control("set Y 0 1");
   EXPECT_EQ(bits_text(read(PlcPointKind::Input, 8)), "10100000");
   EXPECT_EQ(bits_text(read(PlcPointKind::Output, 6)), "100000");
-  auto raw = programming_port_read(*port_, config_, 0x0080, 1);
-  ASSERT_TRUE(raw.ok()) << raw.error().display();
-  EXPECT_EQ(raw->decoded, std::string(1, '\x05'));
-  EXPECT_EQ(frame_to_text(raw->raw_frame), "STX 0 5 ETX 6 8");
+  auto tested = test_plc_link(*port_, config_);
+  ASSERT_TRUE(tested.ok()) << tested.error().display();
+  EXPECT_TRUE(tested->success);
+  EXPECT_EQ(tested->message, "Connected on " + standin_->line() +
+                                 " [FX2N-14MR] (programming port). X0 X7 raw=0x05 [10100000]. "
+                                 "Frame: STX 0 5 ETX 6 8");
 
   ASSERT_EQ(text_of(write_plc_point(*port_, config_, " y4 ", true)), "ok");
   EXPECT_EQ(control("get Y 4"), "1");
   ASSERT_EQ(text_of(write_plc_point(*port_, config_, "Y4", false)), "ok");
   EXPECT_EQ(control("get Y 4"), "0");
-  ASSERT_EQ(text_of(programming_port_force(*port_, config_, "X17", 0x040F, true)), "ok");
+  ASSERT_EQ(text_of(write_plc_point(*port_, config_, "X17", true)), "ok");
   EXPECT_EQ(control("get X 15"), "1");
   const auto sent = requests();
   ASSERT_EQ(sent.size(), 7u);
-  EXPECT_EQ(sent[0], "05") << "the handshake is the lone ENQ";
+  EXPECT_EQ(sent[0], "05") << "the wake is the lone ENQ";
   EXPECT_EQ(sent[1], "0230303038303031033543");
+  EXPECT_EQ(sent[3], sent[1]) << "the test reads the X image";
   EXPECT_EQ(sent[4], "023730343035033033");
   EXPECT_EQ(sent[5], "023830343035033034");
+  EXPECT_EQ(sent[6], "023730463034033134") << "X17 is force address 040Fh";
   EXPECT_EQ(text_of(write_plc_point(*port_, config_, "X8", true)), "Invalid I/O name 'X8'");
 }
 
@@ -130,14 +135,16 @@ TEST_F(PlcLinkTest, ProgrammingPortFaults) {
                                 : text_of(write_plc_point(*port_, config_, "Y4", true));
     EXPECT_EQ(got, row.expected) << row.fault << " / " << row.operation;
   }
-  // A failing handshake lets the caller go on.
+  // A wake that goes unanswered lets the caller go on.
   control("fault silence");
-  EXPECT_TRUE(enq_handshake(*port_, config_.timeout_ms).ok());
-  enq_handshake_if_needed(*port_, config_);
+  wake_plc_line(*port_, config_);
+  control("fault none");
+  EXPECT_EQ(bits_text(read(PlcPointKind::Input, 8)), "01000000");
 }
 
 TEST_F(PlcLinkTest, ComputerLinkRoundTrip) {
   start(PlcProtocol::ComputerLink, {"computer_link", 5, true, true});
+  wake_plc_line(*port_, config_);
   control("set X 0 1");
   control("set X 7 1");
   control("set Y 5 1");
@@ -147,18 +154,32 @@ TEST_F(PlcLinkTest, ComputerLinkRoundTrip) {
   for (int i = 0; i < 250 && (sent = requests()).size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 2u) << "no wake on the computer link";
   EXPECT_EQ(sent[1], "06303546460d0a") << "the data reply is acknowledged";
-  EXPECT_EQ(bits_text(computer_link_read_bits(*port_, config_, "Y0000", 6)), "000001");
+  EXPECT_EQ(bits_text(read(PlcPointKind::Output, 6)), "000001");
   ASSERT_EQ(text_of(write_plc_point(*port_, config_, "Y4", true)), "ok");
   EXPECT_EQ(control("get Y 4"), "1");
-  ASSERT_EQ(text_of(computer_link_write_bit(*port_, config_, "Y0004", false)), "ok");
+  ASSERT_EQ(text_of(write_plc_point(*port_, config_, "Y4", false)), "ok");
   EXPECT_EQ(control("get Y 4"), "0");
   sent = requests();
   EXPECT_EQ(sent.back(),
             "05303546464257305930303034303130"
             "3638"
             "0d0a");
+
+  auto tested = test_plc_link(*port_, config_);
+  ASSERT_TRUE(tested.ok()) << tested.error().display();
+  EXPECT_TRUE(tested->success);
+  EXPECT_EQ(tested->message, "Connected on " + standin_->line() +
+                                 " [FX2N-14MR] (Computer Link). PLC type code: 5D. Raw: STX 0 5 "
+                                 "F F 5 D ETX 6 D CR LF");
+  const std::size_t before = sent.size();
+  for (int i = 0; i < 250 && (sent = requests()).size() < before + 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(sent.size(), before + 2);
+  EXPECT_EQ(sent[before], "053035464650433042340d0a") << "the type read PC";
+  EXPECT_EQ(sent[before + 1], "06303546460d0a") << "the type code is acknowledged";
 }
 
 TEST_F(PlcLinkTest, ComputerLinkFaults) {
@@ -201,19 +222,21 @@ TEST_F(PlcLinkTest, ComputerLinkReplyWithoutSumOrCrLfEndsAtTheDeadline) {
 
 TEST_F(PlcLinkTest, ModbusRoundTrip) {
   start(PlcProtocol::ModbusRtu, {"modbus_rtu", 1});
+  wake_plc_line(*port_, config_);
   control("set X 0 1");
   control("set X 15 1");
   control("set Y 9 1");
   EXPECT_EQ(bits_text(read(PlcPointKind::Input, 8)), "10000000");
   EXPECT_EQ(bits_text(read(PlcPointKind::Input, 16)), "1000000000000001");
-  EXPECT_EQ(bits_text(modbus_read_coils(*port_, config_, 0x4800, 16)), "0000000001000000");
+  EXPECT_EQ(bits_text(read(PlcPointKind::Output, 16)), "0000000001000000");
   ASSERT_EQ(text_of(write_plc_point(*port_, config_, "Y4", true)), "ok");
   EXPECT_EQ(control("get Y 4"), "1");
-  ASSERT_EQ(text_of(modbus_write_coil(*port_, config_, 0x4804, false)), "ok");
+  ASSERT_EQ(text_of(write_plc_point(*port_, config_, "Y4", false)), "ok");
   EXPECT_EQ(control("get Y 4"), "0");
   const auto sent = requests();
-  ASSERT_EQ(sent.size(), 5u);
+  ASSERT_EQ(sent.size(), 5u) << "no wake on Modbus RTU";
   EXPECT_EQ(sent[0], "010140000008280c");
+  EXPECT_EQ(sent[2], "0101480000102a66");
   EXPECT_EQ(sent[3], "01054804ff00da5b");
   EXPECT_EQ(sent[4], "0105480400009bab");
 
@@ -224,6 +247,12 @@ TEST_F(PlcLinkTest, ModbusRoundTrip) {
   xinje.station_number = 0;
   ASSERT_EQ(text_of(write_plc_point(*port_, xinje, "Y17", true)), "ok");
   EXPECT_EQ(control("get Y 15"), "1");
+  auto tested = test_plc_link(*port_, xinje);
+  ASSERT_TRUE(tested.ok()) << tested.error().display();
+  EXPECT_EQ(tested->message, "Connected on " + standin_->line() +
+                                 " [XINJE (Mitsubishi)] via Modbus RTU (RS232/USB-XC). Station 1, "
+                                 "X0 X7=[10000000].");
+  EXPECT_EQ(requests().back(), "0101400000102806") << "the test reads all 16 inputs";
 }
 
 TEST_F(PlcLinkTest, ModbusFaults) {

@@ -99,6 +99,15 @@ TEST(PlcJudgesFuzz, ProgrammingPort) {
     if (bits.points.ok()) {
       ASSERT_EQ(bits.points->size(), 8u);
     }
+    // The connection test passes exactly when its one-byte read does.
+    auto tested = programming_port_backend().judge_test(config(), reply);
+    ASSERT_EQ(tested.result.ok(), judge_programming_port_read("COM3", 1, reply).ok());
+    if (tested.result.ok()) {
+      ASSERT_TRUE(tested.result->success);
+      ASSERT_EQ(
+          tested.result->message.rfind("Connected on COM3 [FX2N-14MR] (programming port). ", 0),
+          0u);
+    }
     ASSERT_EQ(frame_tokens(reply).size(), size);
     (void)nak_error_text(reply);
   }
@@ -122,6 +131,14 @@ TEST(PlcJudgesFuzz, ComputerLink) {
            "Response too short", "Incomplete bit data for X0000: ", "PLC NAK while reading X0000: ",
            "Unexpected response reading X0000: "}))
           << read.points.error().display();
+    }
+    auto tested = judge_computer_link_type(config(), reply);
+    if (tested.result.ok()) {
+      ASSERT_EQ(tested.acknowledgement.has_value(), tested.result->success);
+    } else {
+      ASSERT_TRUE(starts_with_one_of(tested.result.error().display(),
+                                     {"Response missing ETX", "Response too short"}))
+          << tested.result.error().display();
     }
     auto write = judge_computer_link_write("Y0004", reply);
     if (!write.ok()) {
@@ -151,6 +168,8 @@ TEST(PlcJudgesFuzz, ModbusRtu) {
            "Unexpected Modbus header: ", "Modbus byte count does not match frame length"}))
           << read.error().display();
     }
+    auto tested = modbus_rtu_backend().judge_test(config(), reply);
+    ASSERT_EQ(tested.result.ok(), judge_modbus_read_coils(config(), 8, reply).ok());
     auto write = judge_modbus_write_coil(config(), 0x4804, reply);
     if (!write.ok()) {
       ASSERT_TRUE(starts_with_one_of(write.error().display(),

@@ -46,6 +46,13 @@ std::string read_bytes(PlcProtocol protocol, PlcPointKind kind, std::uint64_t fi
   return request.ok() ? request->bytes : "refused: " + request.error().display();
 }
 
+std::string test_bytes(PlcProtocol protocol, PlcBrand brand = PlcBrand::Fx2n14mr) {
+  PlcConfig config = config_for(protocol);
+  config.brand = brand;
+  auto request = plc_protocol_backend(config).test_request(config);
+  return request.ok() ? request->bytes : "refused: " + request.error().display();
+}
+
 std::string error_of(const Status& s) {
   return s.ok() ? "ok" : s.error().display();
 }
@@ -101,6 +108,9 @@ TEST(PlcFrames, EveryRequestFrameByteForByte) {
        "05 30 30 46 46 42 57 30 59 30 30 30 34 30 31 31 36 34"},
       {"BW Y0004 OFF", computer_link_write_frame(cl, "Y0004", false),
        "05 30 30 46 46 42 57 30 59 30 30 30 34 30 31 30 36 33"},
+      {"PC type read", computer_link_type_frame(cl), "05 30 30 46 46 50 43 30 41 46"},
+      {"PC type read, station 5, wait 3, CR LF", computer_link_type_frame(cl_5_3),
+       "05 30 35 46 46 50 43 33 42 37 0D 0A"},
       {"ACK frame", computer_link_ack_frame(false, 0), "06 30 30 46 46"},
       {"ACK frame with CR LF", computer_link_ack_frame(true, 5), "06 30 35 46 46 0D 0A"},
       {"station 5, wait 3, CR LF", computer_link_read_frame(cl_5_3, "X0000", 8),
@@ -129,8 +139,32 @@ TEST(PlcFrames, EveryRequestFrameByteForByte) {
       {"point Y4 OFF, computer link", force_bytes(P::ComputerLink, " Y4 ", false),
        "05 30 30 46 46 42 57 30 59 30 30 30 34 30 31 30 36 33"},
       {"point Y4 OFF, Modbus", force_bytes(P::ModbusRtu, "Y4", false), "01 05 48 04 00 00 9B AB"},
+      // the connection test's request in each protocol
+      {"test, programming port", test_bytes(P::ProgrammingPort),
+       "02 30 30 30 38 30 30 31 03 35 43"},
+      {"test, computer link", test_bytes(P::ComputerLink), "05 30 30 46 46 50 43 30 41 46"},
+      {"test, Modbus", test_bytes(P::ModbusRtu), "01 01 40 00 00 08 28 0C"},
+      {"test, XINJE", test_bytes(P::ProgrammingPort, PlcBrand::XinjeMitsubishi),
+       "01 01 40 00 00 10 28 06"},
   };
   for (const auto& row : rows) EXPECT_EQ(to_hex(row.sent), row.expected) << row.what;
+}
+
+TEST(PlcFrames, OnlyTheProgrammingPortIsWokenAndWithAShortWait) {
+  const PlcConfig pp = config_for(PlcProtocol::ProgrammingPort);
+  auto wake = plc_protocol_backend(pp).wake_request(pp);
+  ASSERT_TRUE(wake);
+  EXPECT_EQ(to_hex(wake->bytes), "05");
+  EXPECT_EQ(wake->timeout_ms, 800u) << "not the settings' 1500 ms";
+  PlcConfig quick = pp;
+  quick.timeout_ms = 300;
+  EXPECT_EQ(plc_protocol_backend(quick).wake_request(quick)->timeout_ms, 300u);
+  PlcConfig xinje = pp;
+  xinje.brand = PlcBrand::XinjeMitsubishi;
+  for (const PlcConfig& config :
+       {config_for(PlcProtocol::ComputerLink), config_for(PlcProtocol::ModbusRtu), xinje}) {
+    EXPECT_FALSE(plc_protocol_backend(config).wake_request(config));
+  }
 }
 
 TEST(PlcFrames, SumsAndCrc) {
@@ -406,6 +440,66 @@ TEST(PlcJudges, ModbusReadCoils) {
   EXPECT_EQ(modbus_station_address(five), 5);
   EXPECT_EQ(error_of(judge_modbus_read_coils(five, 8, hex_bytes("01 01 01 81 91 E8"))),
             "Unexpected Modbus header: \\x01 \\x01 \\x01 \\x81 \\x91 \\xE8");
+}
+
+TEST(PlcJudges, ConnectionTest) {
+  using P = PlcProtocol;
+  PlcConfig xinje = config_for(P::ModbusRtu);
+  xinje.brand = PlcBrand::XinjeMitsubishi;
+  const std::string modbus_silence =
+      "No Modbus response on COM3. USB-XC is RS232 use 19200 8E1, station 1, protocol Modbus "
+      "RTU. Close XCPPro if it holds the COM port.";
+  struct Row {
+    PlcConfig config;
+    const char* reply;
+    std::string result;  // "passed: ", "failed: " or "error: " and the text
+    const char* acknowledgement = "";
+  } rows[] = {
+      {config_for(P::ProgrammingPort), "02 30 35 03 36 38",
+       "passed: Connected on COM3 [FX2N-14MR] (programming port). X0 X7 raw=0x05 [10100000]. "
+       "Frame: STX 0 5 ETX 6 8"},
+      {config_for(P::ProgrammingPort), "02 38 31 03 30 30",
+       "passed: Connected on COM3 [FX2N-14MR] (programming port). X0 X7 raw=0x81 [10000001]. "
+       "Frame: STX 8 1 ETX 0 0"},
+      {config_for(P::ProgrammingPort), "",
+       "error: No response from programming port on COM3. Use 9600 7E1 and confirm RS422 cable."},
+      {config_for(P::ProgrammingPort), "15", "error: PLC NAK on programming port: NAK"},
+      {config_for(P::ComputerLink), "02 30 30 46 46 35 44 03 36 38",
+       "passed: Connected on COM3 [FX2N-14MR] (Computer Link). PLC type code: 5D. Raw: STX 0 0 F "
+       "F 5 D ETX 6 8",
+       "06 30 30 46 46"},
+      {config_for(P::ComputerLink), "",
+       "failed: No response from PLC on COM3. For CPU RS422 port use protocol Programming Port. "
+       "For 422-BD check D8120."},
+      {config_for(P::ComputerLink), "06",
+       "failed: Got ACK only this looks like the CPU programming port. Switch Protocol to "
+       "\"Programming Port\" and use 9600 7E1."},
+      {config_for(P::ComputerLink), "06 30 30", "failed: Unexpected response: ACK 0 0"},
+      {config_for(P::ComputerLink), "15 30 30 46 46 30 36",
+       "failed: PLC returned NAK: error code 06 (NAK 0 0 F F 0 6)"},
+      {config_for(P::ComputerLink), "41", "failed: Unexpected response: A"},
+      {config_for(P::ComputerLink), "02 30 30 03", "error: Response too short"},
+      {config_for(P::ComputerLink), "02 30 30 46 46 35", "error: Response missing ETX"},
+      {config_for(P::ModbusRtu), "01 01 01 81 91 E8",
+       "passed: Connected on COM3 [FX2N-14MR] via Modbus RTU (RS232/USB-XC). Station 1, X0 "
+       "X7=[10000001]."},
+      {xinje, "01 01 02 FF 01 39 CC",
+       "passed: Connected on COM3 [XINJE (Mitsubishi)] via Modbus RTU (RS232/USB-XC). Station 1, "
+       "X0 X7=[11111111]."},
+      {config_for(P::ModbusRtu), "", "error: " + modbus_silence},
+      {config_for(P::ModbusRtu), "01 81 02 C1 91",
+       "error: Modbus exception from station 1: code 2 (\\x01 \\x81 STX \\xC1 \\x91)"},
+  };
+  for (const auto& row : rows) {
+    PlcTestJudgement j =
+        plc_protocol_backend(row.config).judge_test(row.config, hex_bytes(row.reply));
+    const std::string got = !j.result.ok()      ? "error: " + j.result.error().display()
+                            : j.result->success ? "passed: " + j.result->message
+                                                : "failed: " + j.result->message;
+    EXPECT_EQ(got, row.result) << row.reply;
+    EXPECT_EQ(j.acknowledgement ? to_hex(*j.acknowledgement) : "", row.acknowledgement)
+        << row.reply;
+  }
 }
 
 TEST(PlcJudges, ModbusWriteCoil) {

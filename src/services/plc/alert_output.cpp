@@ -50,7 +50,7 @@ Status write_alert_output(PlcSessionState& state, const PlcConfig& config, const
   std::optional<Status> written = write_through_session(state, point, on, &used);
   if (!written) {
     BRYL_TRY(port, open_held_serial_port(config, state.port_access()));
-    enq_handshake_if_needed(*port, config);
+    wake_plc_line(*port, config);
     written = write_plc_point(*port, config, point, on);
   }
   if (written->ok()) remember(state, used, point, on);

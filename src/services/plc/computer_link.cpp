@@ -65,6 +65,14 @@ class ComputerLinkBackend final : public PlcProtocolBackend {
     return judge_computer_link_write(device, reply);
   }
 
+  Result<PlcRequest> test_request(const PlcConfig& config) const override {
+    return PlcRequest{computer_link_type_frame(config), {}, config.timeout_ms};
+  }
+
+  PlcTestJudgement judge_test(const PlcConfig& config, std::string_view reply) const override {
+    return judge_computer_link_type(config, reply);
+  }
+
  private:
   static Result<std::string> head_device(const PlcPointSpan& span) {
     PlcPoint head{span.kind, span.first, plc_point_name(span.kind, span.first)};
@@ -104,6 +112,11 @@ std::string computer_link_write_frame(const PlcConfig& config, std::string_view 
   return computer_link_frame(
       config.use_crlf, config.sum_check,
       computer_link_body_head(config, "BW") + std::string(device) + "01" + (on ? "1" : "0"));
+}
+
+std::string computer_link_type_frame(const PlcConfig& config) {
+  return computer_link_frame(config.use_crlf, config.sum_check,
+                             computer_link_body_head(config, "PC"));
 }
 
 std::string computer_link_ack_frame(bool use_crlf, std::uint8_t station_number) {
@@ -175,6 +188,30 @@ Status judge_computer_link_write(std::string_view device, std::string_view reply
     return AppError::message("PLC NAK writing " + name + ": " + nak_error_text(reply));
   }
   return AppError::message("Unexpected write response for " + name + ": " + frame_to_text(reply));
+}
+
+PlcTestJudgement judge_computer_link_type(const PlcConfig& config, std::string_view reply) {
+  auto failed = [](std::string message) {
+    return PlcTestJudgement{std::nullopt, PlcTestResult{false, std::move(message)}};
+  };
+  if (reply.empty()) {
+    return failed("No response from PLC on " + config.port_name +
+                  ". For CPU RS422 port use protocol Programming Port. For 422-BD check D8120.");
+  }
+  if (reply.size() == 1 && reply[0] == kAck) {
+    return failed(
+        "Got ACK only this looks like the CPU programming port. Switch Protocol to \"Programming "
+        "Port\" and use 9600 7E1.");
+  }
+  if (reply[0] == kStx) {
+    auto data = computer_link_reply_data(reply);
+    if (!data.ok()) return {std::nullopt, std::move(data).error()};
+    return {computer_link_ack_frame(config.use_crlf, config.station_number),
+            PlcTestResult{true, plc_connected_on(config) + " (Computer Link). PLC type code: " +
+                                    *data + ". Raw: " + frame_to_text(reply)}};
+  }
+  if (reply[0] == kNak) return failed("PLC returned NAK: " + nak_error_text(reply));
+  return failed("Unexpected response: " + frame_to_text(reply));
 }
 
 Result<std::string> computer_link_device(const PlcPoint& point) {

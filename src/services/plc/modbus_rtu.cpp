@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::uint64_t kCoilsPerKind = 2048;
 constexpr const char* kProtocolName = "Modbus RTU";
+// The first coil of the X and of the Y points.
+constexpr std::uint16_t kInputCoils = 0x4000;
+constexpr std::uint16_t kOutputCoils = 0x4800;
 
 constexpr std::array<std::uint16_t, 256> make_crc_table() {
   std::array<std::uint16_t, 256> table{};
@@ -72,6 +75,30 @@ class ModbusRtuBackend final : public PlcProtocolBackend {
                      std::string_view reply) const override {
     BRYL_TRY(coil, modbus_coil_address(point.kind, point.position));
     return judge_modbus_write_coil(config, coil, reply);
+  }
+
+  Result<PlcRequest> test_request(const PlcConfig& config) const override {
+    return read_request(config, test_span(config));
+  }
+
+  PlcTestJudgement judge_test(const PlcConfig& config, std::string_view reply) const override {
+    PlcReadJudgement read = judge_read(config, test_span(config), reply);
+    if (!read.points.ok()) return {std::nullopt, std::move(read.points).error()};
+    std::string first_eight;
+    for (std::size_t i = 0; i < 8; ++i) {
+      first_eight += i < read.points->size() && (*read.points)[i] ? '1' : '0';
+    }
+    return {std::nullopt, PlcTestResult{true, plc_connected_on(config) +
+                                                  " via Modbus RTU (RS232/USB-XC). Station " +
+                                                  std::to_string(modbus_station_address(config)) +
+                                                  ", X0 X7=[" + first_eight + "]."}};
+  }
+
+ private:
+  // The connection test reads every input of the brand.
+  static PlcPointSpan test_span(const PlcConfig& config) {
+    return {PlcPointKind::Input, 0,
+            static_cast<std::uint32_t>(plc_io_points(config.brand).inputs.size())};
   }
 };
 
@@ -178,7 +205,7 @@ Result<std::uint16_t> modbus_coil_address(PlcPointKind kind, std::uint64_t posit
     return point_out_of_range(plc_point_name(kind, position), kProtocolName,
                               plc_point_name(kind, kCoilsPerKind - 1));
   }
-  const std::uint16_t base = kind == PlcPointKind::Input ? 0x4000 : 0x4800;
+  const std::uint16_t base = kind == PlcPointKind::Input ? kInputCoils : kOutputCoils;
   return static_cast<std::uint16_t>(base + position);
 }
 

@@ -9,46 +9,8 @@ namespace bryl {
 
 namespace {
 
-constexpr std::uint16_t kModbusInputCoils = 0x4000;
-constexpr std::uint16_t kModbusOutputCoils = 0x4800;
-constexpr std::uint16_t kProgrammingPortInputImage = 0x0080;
-constexpr std::uint16_t kProgrammingPortOutputImage = 0x00A0;
-
-struct ImageBits {
-  std::vector<bool> inputs;
-  std::vector<bool> outputs;
-};
-
-std::vector<bool> bits_of_byte(const std::string& decoded) {
-  std::vector<bool> bits(8, false);
-  if (decoded.empty()) return bits;
-  const auto byte = static_cast<unsigned char>(decoded[0]);
-  for (int n = 0; n < 8; ++n) bits[static_cast<std::size_t>(n)] = ((byte >> n) & 1) != 0;
-  return bits;
-}
-
-Result<ImageBits> read_image_bits(platform::SerialPort& port, const PlcConfig& config,
-                                  std::size_t input_count, std::size_t output_count) {
-  switch (plc_protocol_in_use(config)) {
-    case PlcProtocol::ModbusRtu: {
-      BRYL_TRY(inputs, modbus_read_coils(port, config, kModbusInputCoils,
-                                         static_cast<std::uint16_t>(input_count)));
-      BRYL_TRY(outputs, modbus_read_coils(port, config, kModbusOutputCoils,
-                                          static_cast<std::uint16_t>(output_count)));
-      return ImageBits{std::move(inputs), std::move(outputs)};
-    }
-    case PlcProtocol::ComputerLink: {
-      BRYL_TRY(inputs, computer_link_read_bits(port, config, "X0000", 8));
-      BRYL_TRY(outputs, computer_link_read_bits(port, config, "Y0000", 6));
-      return ImageBits{std::move(inputs), std::move(outputs)};
-    }
-    case PlcProtocol::ProgrammingPort:
-      break;
-  }
-  (void)enq_handshake(port, config.timeout_ms);
-  BRYL_TRY(inputs, programming_port_read(port, config, kProgrammingPortInputImage, 1));
-  BRYL_TRY(outputs, programming_port_read(port, config, kProgrammingPortOutputImage, 1));
-  return ImageBits{bits_of_byte(inputs.decoded), bits_of_byte(outputs.decoded)};
+PlcPointSpan every_point(PlcPointKind kind, const std::vector<std::string>& names) {
+  return {kind, 0, static_cast<std::uint32_t>(names.size())};
 }
 
 std::vector<PlcIoPoint> points_of(const std::vector<std::string>& names,
@@ -88,10 +50,14 @@ Result<PlcIoSnapshot> read_io_snapshot(const PlcConfig& config, const PlcPortAcc
   BRYL_TRY(prepared, prepared_plc_config(config));
   BRYL_TRY(port, open_held_serial_port(prepared, access));
   const PlcIoPointNames names = plc_io_points(prepared.brand);
-  BRYL_TRY(bits, read_image_bits(*port, prepared, names.inputs.size(), names.outputs.size()));
+  wake_plc_line(*port, prepared);
+  BRYL_TRY(inputs,
+           read_plc_points(*port, prepared, every_point(PlcPointKind::Input, names.inputs)));
+  BRYL_TRY(outputs,
+           read_plc_points(*port, prepared, every_point(PlcPointKind::Output, names.outputs)));
   PlcIoSnapshot snapshot;
-  snapshot.inputs = points_of(names.inputs, bits.inputs);
-  snapshot.outputs = points_of(names.outputs, bits.outputs);
+  snapshot.inputs = points_of(names.inputs, inputs);
+  snapshot.outputs = points_of(names.outputs, outputs);
   snapshot.raw_message = io_raw_message(snapshot.inputs, snapshot.outputs);
   return snapshot;
 }

@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::uint64_t kPointsPerKind = 256;
 constexpr const char* kProtocolName = "the programming port";
+// Device memory: the X and Y image bytes, eight points a byte, and the force addresses of
+// single points.
+constexpr std::uint16_t kInputImage = 0x0080;
+constexpr std::uint16_t kOutputImage = 0x00A0;
+constexpr std::uint16_t kInputForce = 0x0400;
+constexpr std::uint16_t kOutputForce = 0x0500;
+// The connection test reads the X0 to X7 image byte.
+constexpr PlcPointSpan kTestSpan{PlcPointKind::Input, 0, 8};
 
 // STX, then the text and its sum; the sum covers everything after the STX up to the ETX.
 std::string framed(const std::string& text) {
@@ -25,6 +33,12 @@ Status check_reach(PlcPointKind kind, std::uint64_t position) {
 
 class ProgrammingPortBackend final : public PlcProtocolBackend {
  public:
+  // ENQ wakes the programming port on a freshly opened line.
+  std::optional<PlcRequest> wake_request(const PlcConfig& config) const override {
+    return PlcRequest{
+        std::string(1, kEnq), {}, std::min(config.timeout_ms, kProgrammingPortShortWaitMs)};
+  }
+
   Result<PlcRequest> read_request(const PlcConfig& config,
                                   const PlcPointSpan& span) const override {
     const std::uint64_t last = span.first + std::max<std::uint32_t>(span.count, 1) - 1;
@@ -59,6 +73,26 @@ class ProgrammingPortBackend final : public PlcProtocolBackend {
   Status judge_force(const PlcConfig&, const PlcPoint& point, bool on,
                      std::string_view reply) const override {
     return judge_programming_port_force(point.name, on, reply);
+  }
+
+  Result<PlcRequest> test_request(const PlcConfig& config) const override {
+    return read_request(config, kTestSpan);
+  }
+
+  PlcTestJudgement judge_test(const PlcConfig& config, std::string_view reply) const override {
+    PlcReadJudgement read = judge_read(config, kTestSpan, reply);
+    if (!read.points.ok()) return {std::nullopt, std::move(read.points).error()};
+    unsigned byte = 0;
+    std::string bits;
+    for (std::size_t n = 0; n < read.points->size(); ++n) {
+      const bool on = (*read.points)[n];
+      byte |= (on ? 1u : 0u) << n;
+      bits += on ? '1' : '0';
+    }
+    return {std::nullopt,
+            PlcTestResult{true, plc_connected_on(config) + " (programming port). X0 X7 raw=0x" +
+                                    hex_digits(byte, 2) + " [" + bits +
+                                    "]. Frame: " + frame_to_text(reply)}};
   }
 };
 
@@ -141,7 +175,7 @@ Result<std::string> decode_hex_text(std::string_view text) {
 
 Result<std::uint16_t> programming_port_image_address(PlcPointKind kind, std::uint64_t position) {
   BRYL_TRY_STATUS(check_reach(kind, position));
-  const std::uint16_t base = kind == PlcPointKind::Input ? 0x0080 : 0x00A0;
+  const std::uint16_t base = kind == PlcPointKind::Input ? kInputImage : kOutputImage;
   return static_cast<std::uint16_t>(base + position / 8);
 }
 
@@ -150,7 +184,7 @@ Result<std::uint16_t> programming_port_force_address(const PlcPoint& point) {
     return point_out_of_range(point.name, kProtocolName,
                               plc_point_name(point.kind, kPointsPerKind - 1));
   }
-  const std::uint16_t base = point.kind == PlcPointKind::Input ? 0x0400 : 0x0500;
+  const std::uint16_t base = point.kind == PlcPointKind::Input ? kInputForce : kOutputForce;
   return static_cast<std::uint16_t>(base + point.position);
 }
 

@@ -12,37 +12,11 @@ namespace bryl {
 
 namespace {
 
-std::uint16_t capped_address(std::uint64_t base, std::uint64_t offset) {
-  // Past the last address the reply would name another device, so the address stops there.
-  return static_cast<std::uint16_t>(std::min<std::uint64_t>(base + offset, 0xFFFF));
-}
-
-std::string computer_link_trigger_device(const std::string& trigger) {
-  std::string digits = trigger.substr(1);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return "X" + digits;
-}
-
 Result<bool> read_trigger_input(platform::SerialPort& port, const TriggerSession& session,
                                 const PlcConfig& config) {
-  switch (plc_protocol_in_use(config)) {
-    case PlcProtocol::ModbusRtu: {
-      BRYL_TRY(coils,
-               modbus_read_coils(port, config, capped_address(0x4000, session.trigger_bit), 1));
-      return !coils.empty() && coils[0];
-    }
-    case PlcProtocol::ComputerLink: {
-      BRYL_TRY(bits, computer_link_read_bits(port, config,
-                                             computer_link_trigger_device(session.trigger), 1));
-      return !bits.empty() && bits[0];
-    }
-    case PlcProtocol::ProgrammingPort:
-      break;
-  }
-  BRYL_TRY(image,
-           programming_port_read(port, config, capped_address(0x0080, session.trigger_bit / 8), 1));
-  if (image.decoded.empty()) return false;
-  return ((static_cast<unsigned char>(image.decoded[0]) >> (session.trigger_bit % 8)) & 1) != 0;
+  BRYL_TRY(bits, read_plc_points(port, config, {PlcPointKind::Input, session.trigger_bit, 1}));
+  // A reply without the asked value counts as off.
+  return !bits.empty() && bits[0];
 }
 
 }  // namespace
@@ -66,7 +40,7 @@ Status open_trigger_session(PlcSessionState& state, const PlcConfig& config) {
     slot.reset();
   }
   BRYL_TRY(port, open_held_serial_port(prepared, state.port_access()));
-  enq_handshake_if_needed(*port, prepared);
+  wake_plc_line(*port, prepared);
   slot = TriggerSession{prepared.port_name, trigger, prepared, std::move(port), 1, bit};
   return ok_status();
 }
@@ -83,7 +57,7 @@ Result<bool> read_trigger_bit(PlcSessionState& state) {
   slot->port.reset();
   auto reopened = open_held_serial_port(slot->config, state.port_access());
   if (reopened.ok()) {
-    enq_handshake_if_needed(**reopened, slot->config);
+    wake_plc_line(**reopened, slot->config);
     slot->port = std::move(reopened).value();
   } else {
     slot.reset();
