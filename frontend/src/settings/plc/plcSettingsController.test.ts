@@ -246,13 +246,16 @@ describe("PLC settings: the form", () => {
     expect(c.latestForm.current).toMatchObject({ brand: "fx2n_14mr", protocol: "computer_link" });
   });
 
-  it("redraws once for a run of changes", async () => {
+  it("redraws an edit at once and a run of other changes once", async () => {
     const f = await loaded();
     const redraw = vi.fn();
     f.controller.subscribe(redraw);
     f.controller.update({ station_number: 3 });
-    f.controller.update({ timeout_ms: 900 });
-    await flush();
     expect(redraw).toHaveBeenCalledOnce();
+    f.controller.setTestRunning(true);
+    f.controller.setTestRunning(false);
+    expect(redraw).toHaveBeenCalledOnce();
+    await flush();
+    expect(redraw).toHaveBeenCalledTimes(2);
   });
 });

@@ -133,20 +133,21 @@ export class PlcSettingsController {
 
   // ---- the form
 
+  // An edit redraws before the event ends, so that a typed field keeps its caret.
   chooseBrand(brand: PlcBrand): void {
     this.form = withBrand(this.form, brand);
     this.snapshot = emptyIoSnapshot(this.form.brand);
-    this.changed();
+    this.redrawNow();
   }
 
   chooseProtocol(protocol: PlcProtocol): void {
     this.form = withProtocol(this.form, protocol);
-    this.changed();
+    this.redrawNow();
   }
 
   update(change: Partial<PlcConfig>): void {
     this.form = { ...this.form, ...change };
-    this.changed();
+    this.redrawNow();
   }
 
   setIoLabel(index: number, label: string): void {
@@ -291,6 +292,11 @@ export class PlcSettingsController {
 
   private busy(task: () => Promise<unknown>, onFailure?: (error: unknown) => void): Promise<void> {
     return runBusyTask(this.deps.loader, this.deps.alert, task, onFailure);
+  }
+
+  private redrawNow(): void {
+    this.version++;
+    for (const listener of this.listeners) listener();
   }
 
   private changed(): void {
