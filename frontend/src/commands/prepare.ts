@@ -1,14 +1,10 @@
 // The commands of step 0390 (Prepare 2D) and the look-ups its page and revise dialog use.
 import { invoke } from "../shell/core";
 import type { BarcodeMatrix } from "../steps/matrix";
+import type { MasterDataCell } from "./station";
 
-// One cell of tb_master_data; every value is text (null for NULL).
-export interface MasterDataCell {
-  master_id: string | null;
-  column_name: string | null;
-  cell_value: string | null;
-  row_id: string | null;
-}
+// The tb_master_data cell is the station's; the 0390 page takes it from here with its commands.
+export type { MasterDataCell };
 
 export interface LastSnResult {
   found: boolean;

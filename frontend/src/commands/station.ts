@@ -47,5 +47,12 @@ export type { BarcodeMatrix } from "../steps/matrix";
 
 export const checkPathExists = (args: { path: string }): Promise<boolean> => invoke("check_path_exists", args);
 
-export type { MasterDataCell } from "./prepare";
+// One cell of tb_master_data; every value is text (null for NULL).
+export interface MasterDataCell {
+  master_id: string | null;
+  column_name: string | null;
+  cell_value: string | null;
+  row_id: string | null;
+}
+
 export const checkFileBarcodeIsOpen = (args: { fileName: string }): Promise<boolean> => invoke("check_file_barcode_is_open", args);

@@ -5,6 +5,7 @@ import { forwardRef, type ReactElement, type Ref } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { db } from "../commands";
 import type { DbQueryResult as QueryResult, DbQueryTable as QueryTable, DbRow as Row } from "../commands/db";
+import { useBusyTask } from "../root/busyTask";
 import { errorText, type HandleOpenAlertDialog, type HandleOpenLoader } from "../root/types";
 import { Dropdown } from "../widgets/Dropdown";
 import { TextField } from "../widgets/TextField";
@@ -46,6 +47,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
   const [confirming, setConfirming] = useState(false);
   const columnRef = useRef(column);
   columnRef.current = column;
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
   useEffect(() => {
     if (isOpen) return;
@@ -74,25 +76,25 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
   useEffect(() => {
     if (!isOpen || !isDatabaseOnline) return;
     let alive = true;
-    HandleOpenLoader(true);
-    db.getDbQueryColumns({ tableKey })
-      .then((answer) => {
+    void busy(
+      async () => {
+        const answer = await db.getDbQueryColumns({ tableKey });
         if (!alive) return;
         const list = Array.isArray(answer) && answer.length > 0 ? answer : [BATCH_SERIAL];
         setColumns(list);
         if (!list.includes(columnRef.current)) setColumn(BATCH_SERIAL);
-      })
-      .catch((error) => {
+      },
+      (error) => {
         if (!alive) return;
         setColumns([BATCH_SERIAL]);
         setColumn(BATCH_SERIAL);
         HandleOpenAlertDialog("error", errorText(error));
-      })
-      .finally(() => HandleOpenLoader(false));
+      },
+    );
     return () => {
       alive = false;
     };
-  }, [isOpen, isDatabaseOnline, tableKey, HandleOpenLoader, HandleOpenAlertDialog]);
+  }, [isOpen, isDatabaseOnline, tableKey, busy, HandleOpenAlertDialog]);
 
   const takeResult = (result: QueryResult) => {
     setRows(result?.rows ?? []);
@@ -105,18 +107,13 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
     if (!isDatabaseOnline) return HandleOpenAlertDialog("error", t("dbQuery.needOnline"));
     const trimmed = value.trim();
     if (trimmed === "") return HandleOpenAlertDialog("warn", t("dbQuery.needValue"));
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const result = await db.queryDbRows({ tableKey, column, value: trimmed, contains });
       takeResult(result);
       setSelection([]);
       setConfirming(false);
       if (!result?.rows || result.rows.length === 0) HandleOpenAlertDialog("information", t("dbQuery.noRows"));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   const remove = async () => {
@@ -124,8 +121,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
     if (selection.length === 0) return HandleOpenAlertDialog("warn", t("dbQuery.needSelection"));
     if (!confirming) return setConfirming(true);
     if (password === "") return HandleOpenAlertDialog("warn", t("dbQuery.passwordHint"));
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const answer = await db.deleteDbRows({ tableKey, ids: selection, password });
       HandleOpenAlertDialog("success", answer);
       setPassword("");
@@ -141,11 +137,7 @@ export const DbQueryDialog = memo(function DbQueryDialog({ isOpen, isDatabaseOnl
       } else {
         setRows([]);
       }
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   const tableLabel = (table: QueryTable) =>

@@ -4,7 +4,8 @@ import type { TransitionProps } from "@mui/material/transitions";
 import { useI18n } from "../i18n/useI18n";
 import { readFormatBartenderConfig, saveFormatBartenderConfig, type FormatMapping } from "../commands/labels";
 import type { BarcodeMatrix } from "../commands/station";
-import { errorText, type HandleOpenAlertDialog, type HandleOpenLoader } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
+import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { RUNNING_NUMBER, formatParameters, mappingBaseName, mappingFileName } from "../labels/labelRules";
 import { ActionButton } from "../widgets/ActionButton";
 import { Dropdown } from "../widgets/Dropdown";
@@ -33,6 +34,7 @@ function MappingForm({ formats, matrices, HandleClose, HandleOpenLoader, HandleO
   const [mapping, setMapping] = useState<FormatMapping>({});
   const [editing, setEditing] = useState(false);
   const parameters = formatParameters(matrices, format);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
   const choose = async (name: string) => {
     setFormat(name);
@@ -40,17 +42,18 @@ function MappingForm({ formats, matrices, HandleClose, HandleOpenLoader, HandleO
       setMapping({});
       return;
     }
-    HandleOpenLoader(true);
-    try {
-      const answer = await readFormatBartenderConfig({ filename: mappingFileName(name) });
-      setMapping(isMapping(answer) ? { ...answer } : {});
-      setEditing(isMapping(answer));
-    } catch {
-      setMapping({});
-      setEditing(false);
-    } finally {
-      HandleOpenLoader(false);
-    }
+    // A format without a mapping file yet starts an empty one.
+    await busy(
+      async () => {
+        const answer = await readFormatBartenderConfig({ filename: mappingFileName(name) });
+        setMapping(isMapping(answer) ? { ...answer } : {});
+        setEditing(isMapping(answer));
+      },
+      () => {
+        setMapping({});
+        setEditing(false);
+      },
+    );
   };
 
   const save = async () => {
@@ -58,17 +61,12 @@ function MappingForm({ formats, matrices, HandleClose, HandleOpenLoader, HandleO
       HandleOpenAlertDialog("warn", t("bartender.selectBtwFirst"));
       return;
     }
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const payload = { ...mapping, [RUNNING_NUMBER]: RUNNING_NUMBER };
       setMapping(payload);
       await saveFormatBartenderConfig({ filename: mappingBaseName(format), payload });
       HandleOpenAlertDialog("success", t("bartender.mappingSaved"));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   return (

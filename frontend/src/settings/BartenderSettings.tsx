@@ -1,6 +1,7 @@
 import { memo, useState, type FormEvent } from "react";
 import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
+import { useBusyTask } from "../root/busyTask";
 import { errorText } from "../root/types";
 import { getBartenderConfig, saveBartenderConfig } from "../commands/labels";
 import { checkPathExists } from "../commands/station";
@@ -64,10 +65,10 @@ export const BartenderSettings = memo(function BartenderSettings({ isOpen, Handl
   const [confirmed, setConfirmed] = useState(true);
   const [executableFound, setExecutableFound] = useState(false);
   const [folderFound, setFolderFound] = useState(false);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
-  useOnOpen(isOpen, async () => {
-    HandleOpenLoader(true);
-    try {
+  useOnOpen(isOpen, () =>
+    busy(async () => {
       const info = await getBartenderConfig();
       setExecutable(info["BarTender Executable"]);
       setFolder(info["Folder Label Format"]);
@@ -75,12 +76,8 @@ export const BartenderSettings = memo(function BartenderSettings({ isOpen, Handl
       setConfirmed(info["Confirmed On This PC"] || info["BarTender Executable"] === "");
       setExecutableFound(await pathExists(info["BarTender Executable"]));
       setFolderFound(await pathExists(info["Folder Label Format"]));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  });
+    }),
+  );
 
   const browse = async (directory: boolean) => {
     try {
@@ -103,16 +100,11 @@ export const BartenderSettings = memo(function BartenderSettings({ isOpen, Handl
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       await saveBartenderConfig({ config: { "BarTender Executable": executable, "Folder Label Format": folder } });
       setConfirmed(true);
       HandleOpenAlertDialog("success", t("bartender.saved"));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   return (

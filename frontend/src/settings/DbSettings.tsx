@@ -1,7 +1,7 @@
 import { memo, useState, type FormEvent } from "react";
 import { db } from "../commands";
 import type { DbConnectionDetail } from "../commands/db";
-import { errorText } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
 import { ActionButton } from "../widgets/ActionButton";
 import { FieldLabel } from "../widgets/FieldLabel";
 import { TextField } from "../widgets/TextField";
@@ -16,23 +16,18 @@ const inputClass = "min-h-9 rounded-lg border border-gray-300 bg-white px-3 text
 export const DbSettings = memo(function DbSettings({ isOpen, HandleOpenLoader, HandleOpenAlertDialog }: SettingsSectionProps) {
   const [form, setForm] = useState<DbConnectionDetail>(initialForm);
   const set = <K extends keyof DbConnectionDetail>(key: K) => (value: DbConnectionDetail[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
-  useOnOpen(isOpen, async () => {
-    HandleOpenLoader(true);
-    try {
+  useOnOpen(isOpen, () =>
+    busy(async () => {
       const detail = await db.getDbConfig();
       setForm({ server: detail.server, port: detail.port, user: detail.user, pass: detail.pass, database: detail.database });
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  });
+    }),
+  );
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const answer = await db.connectDbHandler({ connectionDetail: form });
       if (answer === "Connected successfully") {
         const { server, port, user, database } = form;
@@ -45,11 +40,7 @@ export const DbSettings = memo(function DbSettings({ isOpen, HandleOpenLoader, H
       } else {
         HandleOpenAlertDialog("error", "ERROR: " + String(answer));
       }
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   return (

@@ -1,6 +1,6 @@
 import { memo, useEffect, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { errorText } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
 import { applyKeyenceNetplan, getKeyenceNetworkStatus, removeKeyenceNetplan, type KeyenceNetworkStatus, type NetworkInterfaceInfo } from "../commands/scanner";
 import { Dropdown } from "../widgets/Dropdown";
 import { NetworkIcon, WarningIcon } from "../widgets/icons";
@@ -20,20 +20,17 @@ export const KeyenceNetworkSection = memo(function KeyenceNetworkSection({
   const [address, setAddress] = useState("");
   const [confirming, setConfirming] = useState(false);
   const [loading, setLoading] = useState(false);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
+  // Reading the status shows the section's own mark, not the overlay.
+  const loadingStatus = useBusyTask(setLoading, HandleOpenAlertDialog);
 
-  const refresh = async () => {
-    setLoading(true);
-    try {
+  const refresh = () =>
+    loadingStatus(async () => {
       const answer = await getKeyenceNetworkStatus();
       if (!answer || !Array.isArray(answer.interfaces)) return;
       setStatus(answer);
       setChosen((current) => (current !== "" && answer.interfaces.some((i) => i.name === current) ? current : answer.interfaces[0]?.name ?? ""));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      setLoading(false);
-    }
-  };
+    });
   useOnOpen(isOpen, refresh);
 
   const suggestion = suggestPcAddress(keyenceIp);
@@ -51,15 +48,8 @@ export const KeyenceNetworkSection = memo(function KeyenceNetworkSection({
   const file = status.netplan_file;
 
   const act = async (call: () => Promise<string>) => {
-    HandleOpenLoader(true);
-    try {
-      HandleOpenAlertDialog("success", await call());
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-      await refresh();
-    }
+    await busy(async () => HandleOpenAlertDialog("success", await call()));
+    await refresh();
   };
   const apply = () => {
     if (chosen === "") return HandleOpenAlertDialog("warn", t("keyence.netNeedInterface"));

@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { listen } from "../shell/event";
+import { useBusyTask } from "../root/busyTask";
 import { errorText } from "../root/types";
 import { getKeyenceConfig, restartKeyenceScannerListener, saveKeyenceConfig, startKeyenceScannerListener, stopKeyenceScannerListener } from "../commands/scanner";
 import { QR_SCANNED } from "../shell/events";
@@ -38,6 +39,7 @@ export const KeyenceSettings = memo(function KeyenceSettings({ isOpen, HandleOpe
   const [history, setHistory] = useState<ScanReading[]>([]);
   const [wedge, setWedge] = useState("");
   const wedgeRef = useRef<HTMLInputElement>(null);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
   const setListening = (on: boolean) => {
     listening.current = on;
@@ -48,20 +50,15 @@ export const KeyenceSettings = memo(function KeyenceSettings({ isOpen, HandleOpe
     setHistory((h) => addReading(h, reading));
   };
 
-  useOnOpen(isOpen, async () => {
-    HandleOpenLoader(true);
-    try {
+  useOnOpen(isOpen, () =>
+    busy(async () => {
       const view = await getKeyenceConfig();
       setPcName(view.pc_name);
       setConfigured(view.is_configured);
       setIp(view.ip);
       setPort(view.port);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  });
+    }),
+  );
 
   useEffect(() => {
     if (!isOpen && listening.current) {
@@ -95,17 +92,12 @@ export const KeyenceSettings = memo(function KeyenceSettings({ isOpen, HandleOpe
   const save = async (event: FormEvent) => {
     event.preventDefault();
     if (listening.current) return;
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       await saveKeyenceConfig({ ip, port });
       setConfigured(true);
       await restartKeyenceScannerListener();
       HandleOpenAlertDialog("success", t("keyence.saveSuccess", { pc: pcName }));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   const toggle = async () => {

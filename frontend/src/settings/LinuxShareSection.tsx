@@ -2,7 +2,7 @@ import { memo, useEffect, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { share } from "../commands";
 import type { LinuxShareStatus } from "../commands/share";
-import { errorText } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
 import { WarningIcon } from "../widgets/icons";
 import type { SettingsSectionProps } from "./columns";
 import { useOnOpen } from "./useOnOpen";
@@ -32,6 +32,7 @@ export const LinuxShareSection = memo(function LinuxShareSection({
   const [domain, setDomain] = useState("");
   const [mountPoint, setMountPoint] = useState("");
   const [confirming, setConfirming] = useState(false);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
   const refresh = async () => {
     try {
@@ -58,8 +59,7 @@ export const LinuxShareSection = memo(function LinuxShareSection({
   const map = async () => {
     if (url.trim() === "") return HandleOpenAlertDialog("warn", t("records.linuxShareNeedUrl"));
     if (user.trim() === "" && !url.includes("@")) return HandleOpenAlertDialog("warn", t("records.linuxShareNeedUser"));
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const result = await share.mapLinuxShare({
         request: { url: url.trim(), username: user.trim(), password, domain: domain.trim(), mount_point: mountPoint.trim() },
       });
@@ -67,25 +67,14 @@ export const LinuxShareSection = memo(function LinuxShareSection({
       HandleMapped(result.app_path);
       const hint = t("records.linuxShareSaveHint", { path: result.app_path });
       HandleOpenAlertDialog(result.app_path_exists ? "success" : "warn", <span className="whitespace-pre-line">{`${result.message}\n${hint}`}</span>);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-      await refresh();
-    }
+    });
+    await refresh();
   };
 
   const unmap = async () => {
     setConfirming(false);
-    HandleOpenLoader(true);
-    try {
-      HandleOpenAlertDialog("success", await share.unmapLinuxShare());
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-      await refresh();
-    }
+    await busy(async () => HandleOpenAlertDialog("success", await share.unmapLinuxShare()));
+    await refresh();
   };
 
   // Enter here must not submit the Shared records form around the section.

@@ -3,6 +3,7 @@ import { useI18n } from "../i18n/useI18n";
 import { records } from "../commands";
 import type { RecordsPathInfo } from "../commands/records";
 import { open as openDialog } from "../shell/dialog";
+import { useBusyTask } from "../root/busyTask";
 import { errorText } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
 import { TextField } from "../widgets/TextField";
@@ -26,32 +27,16 @@ export const RecordsLocationSettings = memo(function RecordsLocationSettings({ i
   const [mode, setMode] = useState("auto");
   const [info, setInfo] = useState<RecordsPathInfo | null>(null);
   const sharedInUse = mode !== "beside_program";
+  const run = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
-  const load = async () => {
-    HandleOpenLoader(true);
-    try {
+  const load = () =>
+    run(async () => {
       const answer = await records.getRecordsPathConfig();
       setInfo(answer);
       setSharedPath(answer.shared_path);
       setMode(answer.mode === "beside_program" || answer.mode === "shared_folder" ? answer.mode : "auto");
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  };
+    });
   useOnOpen(isOpen, load);
-
-  const run = async (work: () => Promise<void>) => {
-    HandleOpenLoader(true);
-    try {
-      await work();
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  };
 
   const browse = async () => {
     try {

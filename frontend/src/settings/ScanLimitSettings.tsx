@@ -2,7 +2,7 @@ import { memo, useState, type FormEvent } from "react";
 import { station } from "../commands";
 import { emit } from "../shell/event";
 import { SCAN_LIMIT_CHANGED } from "../shell/events";
-import { errorText } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
 import { ActionButton } from "../widgets/ActionButton";
 import { TextField } from "../widgets/TextField";
 import { RulerIcon, SaveIcon, WarningIcon } from "../widgets/icons";
@@ -24,35 +24,26 @@ export const ScanLimitSettings = memo(function ScanLimitSettings({ isOpen, Handl
   const [configured, setConfigured] = useState(false);
   const [min, setMin] = useState("");
   const [max, setMax] = useState("");
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
-  useOnOpen(isOpen, async () => {
-    HandleOpenLoader(true);
-    try {
+  useOnOpen(isOpen, () =>
+    busy(async () => {
       const info = await station.getLimitSettings();
       setPcName(info.pc_name);
       setConfigured(info.is_configured);
       setMin(limitText(info.Angle, "Min"));
       setMax(limitText(info.Angle, "Max"));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  });
+    }),
+  );
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       await station.saveJsonLimitFile({ filename: LIMIT_FILE, payload: { Angle: { Min: min, Max: max } } });
       setConfigured(true);
       await emit(SCAN_LIMIT_CHANGED);
       HandleOpenAlertDialog("success", `Scan limit settings saved for ${pcName || "this PC"}.`);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   return (

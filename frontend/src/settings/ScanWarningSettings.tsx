@@ -5,6 +5,7 @@ import type { ScannedWarnSound } from "../commands/settings";
 import { emit } from "../shell/event";
 import { SCANNED_WARN_CRITERIA_CHANGED, SCANNED_WARN_SOUND_CHANGED } from "../shell/events";
 import { open as openFileDialog } from "../shell/dialog";
+import { useBusyTask } from "../root/busyTask";
 import { errorText } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
 import { Dropdown } from "../widgets/Dropdown";
@@ -32,10 +33,10 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
   const [triggerMismatch, setTriggerMismatch] = useState(true);
   const [sound, setSound] = useState<ScannedWarnSound>({ ...defaultWarnSound });
   const [io, setIo] = useState("X4");
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
-  useOnOpen(isOpen, async () => {
-    HandleOpenLoader(true);
-    try {
+  useOnOpen(isOpen, () =>
+    busy(async () => {
       const [criteria, answeredSound, plcConfig] = await Promise.all([
         settings.getScannedWarnCriteria(),
         settings.getScannedWarnSound(),
@@ -47,12 +48,8 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
       setSound({ preset: answeredSound.preset, custom_path: answeredSound.custom_path ?? "" });
       const label = (plcConfig?.alert_io ?? "").trim().toUpperCase();
       setIo(label === "" ? "X4" : label);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  });
+    }),
+  );
 
   const move = (index: number, by: number) =>
     setOrder((current) => {
@@ -73,8 +70,7 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       await settings.saveScannedWarnCriteria({
         config: { order, plc_alert: plcAlert, plc_alert_trigger_mismatch: triggerMismatch },
       });
@@ -82,11 +78,7 @@ export const ScanWarningSettings = memo(function ScanWarningSettings({ isOpen, H
       await emit(SCANNED_WARN_CRITERIA_CHANGED);
       await emit(SCANNED_WARN_SOUND_CHANGED);
       HandleOpenAlertDialog("success", "Scan warning settings saved successfully.");
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   const toggle = (checked: boolean, onChange: (v: boolean) => void) => (

@@ -1,6 +1,6 @@
 import { memo, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
-import { errorText } from "../root/types";
+import { useBusyTask } from "../root/busyTask";
 import { getSerialAccessStatus, grantSerialAccess, type SerialAccessStatus } from "../commands/scanner";
 import { InfoIcon, WarningIcon } from "../widgets/icons";
 import type { SettingsSectionProps } from "./columns";
@@ -10,6 +10,7 @@ import { useOnOpen } from "./useOnOpen";
 export const SerialAccessSection = memo(function SerialAccessSection({ isOpen, HandleOpenLoader, HandleOpenAlertDialog }: SettingsSectionProps) {
   const { t } = useI18n();
   const [status, setStatus] = useState<SerialAccessStatus | null>(null);
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
 
   const refresh = async () => {
     try {
@@ -31,15 +32,8 @@ export const SerialAccessSection = memo(function SerialAccessSection({ isOpen, H
     );
   }
   const grant = async () => {
-    HandleOpenLoader(true);
-    try {
-      HandleOpenAlertDialog("success", await grantSerialAccess());
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-      await refresh();
-    }
+    await busy(async () => HandleOpenAlertDialog("success", await grantSerialAccess()));
+    await refresh();
   };
   return (
     <div className="flex flex-col gap-2 rounded-lg border border-amber-300 bg-amber-50 p-2 text-[12px] text-amber-800" data-testid="serial-access">

@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import {
   PageFailure,
-  errorText,
   exposureMinutes,
   getDataFailureText,
   hasRecordedTime,
@@ -16,17 +15,6 @@ afterEach(() => {
 });
 
 describe("error texts", () => {
-  it.each<[unknown, string]>([
-    ["Database not connected", "Database not connected"],
-    [new Error("boom"), "boom"],
-    [new Error(""), "Error"],
-    [{ message: "plain object" }, "plain object"],
-    [42, "42"],
-    [null, "null"],
-  ])("errorText(%o) is %s", (failure, text) => {
-    expect(errorText(failure)).toBe(text);
-  });
-
   it("replaces a failure holding RECORD_NOT_ON_THIS_PC anywhere and nothing else", () => {
     expect(recordNotOnPcText("RECORD_NOT_ON_THIS_PC", "help")).toBe("help");
     expect(recordNotOnPcText(new Error("x RECORD_NOT_ON_THIS_PC y"), "help")).toBe("help");

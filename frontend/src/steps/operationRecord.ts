@@ -1,5 +1,6 @@
 // What every step page does around a batch's operation record: error texts, recorded times,
 // exposure minutes and the name of the day's record file.
+import { errorText } from "../root/types";
 
 // One loaded row of a batch: column name to text (null where the database holds NULL).
 export type OperationRow = Record<string, string | null | undefined>;
@@ -20,16 +21,8 @@ export class PageFailure extends Error {
   }
 }
 
-// A command's error arrives as its text; anything else is shown by its message or as text.
-export function errorText(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  if (failure instanceof Error && failure.message !== "") return failure.message;
-  if (failure !== null && typeof failure === "object") {
-    const message = (failure as { message?: unknown }).message;
-    if (typeof message === "string" && message !== "") return message;
-  }
-  return String(failure);
-}
+// The step pages take the one error text from here, beside the record texts built on it.
+export { errorText };
 
 export function recordNotOnPcText(failure: unknown, replacement: string): string {
   const text = errorText(failure);

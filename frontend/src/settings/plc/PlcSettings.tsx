@@ -1,19 +1,7 @@
-import { memo, useEffect, useRef, useState, type FormEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useSyncExternalStore, type FormEvent } from "react";
 import { useI18n } from "../../i18n/useI18n";
-import { errorText } from "../../root/types";
-import {
-  getPlcConfig,
-  listPlcSerialPorts,
-  probePlcConnection,
-  readPlcIo,
-  savePlcConfig,
-  setPlcAlertIo,
-  stopPlcConnection,
-  testPlcConnection,
-  type PlcConfig,
-  type PlcIoSnapshot,
-  type SerialPortInfo,
-} from "../../commands/plc";
+import { plc } from "../../commands";
+import type { PlcConfig } from "../../commands/plc";
 import { emit } from "../../shell/event";
 import { PLC_CONFIG_CHANGED } from "../../shell/events";
 import { Dropdown } from "../../widgets/Dropdown";
@@ -28,27 +16,18 @@ import {
   brandIoPoints,
   brandNames,
   brands,
-  correctedXinje,
   dataBitChoices,
-  emptyIoSnapshot,
-  ioMonitorIntervalMs,
   keyOfName,
   parityChoices,
-  plcDefaults,
-  plcFormForSend,
   pointChoiceText,
   pointFromChoice,
-  portChoices,
   portFromChoice,
-  portListed,
   protocolNames,
   protocolsFor,
   shownPortChoice,
   stopBitChoices,
-  viewToPlcForm,
-  withBrand,
-  withProtocol,
 } from "./plcForm";
+import { PlcSettingsController } from "./plcSettingsController";
 import { TriggerSumTest } from "./TriggerSumTest";
 
 const box = "flex flex-col gap-2 rounded-lg border border-gray-200 p-2";
@@ -57,190 +36,38 @@ const button = "rounded-lg px-2 py-1.5 text-[13px] text-white disabled:opacity-5
 
 export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader, HandleOpenAlertDialog }: SettingsSectionProps) {
   const { t } = useI18n();
-  const [pcName, setPcName] = useState("");
-  const [configured, setConfigured] = useState(false);
-  const [form, setFormState] = useState<PlcConfig>(plcDefaults);
-  const currentForm = useRef<PlcConfig>(plcDefaults);
-  const [choices, setChoices] = useState<string[]>([]);
-  const [listedPorts, setListedPorts] = useState<SerialPortInfo[]>([]);
-  const [portsLoading, setPortsLoading] = useState(false);
-  const [snapshot, setSnapshot] = useState<PlcIoSnapshot>(emptyIoSnapshot("fx2n_14mr"));
-  const [testText, setTestText] = useState("");
-  const [monitorOn, setMonitorOn] = useState(false);
-  const monitorActive = useRef(false);
-  const readInFlight = useRef(false);
-  const [monitorError, setMonitorError] = useState("");
-  const [pollCount, setPollCount] = useState(0);
-  const [lastPoll, setLastPoll] = useState("");
-  const [testRunning, setTestRunning] = useState(false);
-  const stopTest = useRef<(() => void) | null>(null);
-
-  const setForm = (next: PlcConfig) => {
-    currentForm.current = next;
-    setFormState(next);
-  };
-  const update = (change: Partial<PlcConfig>) => setForm({ ...currentForm.current, ...change });
-  const notConfiguredText = () => `PLC is not configured for this PC (${pcName === "" ? "Unknown" : pcName}). Please Save settings first.`;
-  const isConfiguredGuard = () => {
-    if (configured) return true;
-    HandleOpenAlertDialog("information", notConfiguredText());
-    return false;
-  };
-  const stopMonitor = () => {
-    monitorActive.current = false;
-    setMonitorOn(false);
-  };
+  const shell = useRef({ HandleOpenLoader, HandleOpenAlertDialog, t });
+  shell.current = { HandleOpenLoader, HandleOpenAlertDialog, t };
+  const c = useMemo(
+    () =>
+      new PlcSettingsController({
+        commands: plc,
+        configChanged: () => emit(PLC_CONFIG_CHANGED),
+        alert: (kind, message) => shell.current.HandleOpenAlertDialog(kind, message),
+        loader: (on) => shell.current.HandleOpenLoader(on),
+        t: (key) => shell.current.t(key),
+      }),
+    [],
+  );
+  useSyncExternalStore(c.subscribe, c.getVersion);
+  useEffect(() => () => c.dispose(), [c]);
 
   useEffect(() => {
-    if (isOpen) {
-      void load();
-      return;
-    }
-    stopMonitor();
-    stopTest.current?.();
-    void stopPlcConnection().catch(() => {});
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isOpen]);
-
-  const load = async () => {
-    HandleOpenLoader(true);
-    try {
-      const [view, ports] = await Promise.all([getPlcConfig(), listPlcSerialPorts()]);
-      setPcName(view.pc_name);
-      setConfigured(view.is_configured);
-      const loaded = correctedXinje(viewToPlcForm(view));
-      setForm(loaded);
-      setListedPorts(ports);
-      setChoices(portChoices(ports, loaded.port_name));
-      setSnapshot(emptyIoSnapshot(loaded.brand));
-      setTestText("");
-      setMonitorError("");
-      setLastPoll("");
-      setPollCount(0);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  };
-
-  const refreshPorts = async () => {
-    setPortsLoading(true);
-    try {
-      const ports = await listPlcSerialPorts();
-      setListedPorts(ports);
-      setChoices(portChoices(ports, currentForm.current.port_name));
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      setTimeout(() => setPortsLoading(false), 400);
-    }
-  };
-
-  const readOnce = async () => {
-    if (readInFlight.current) return;
-    readInFlight.current = true;
-    try {
-      const answer = await readPlcIo({ config: currentForm.current });
-      setSnapshot(answer);
-      setMonitorError("");
-      setPollCount((n) => n + 1);
-      setLastPoll(new Date().toLocaleTimeString());
-    } catch (error) {
-      const text = errorText(error);
-      setMonitorError(text);
-      if (monitorActive.current) {
-        stopMonitor();
-        HandleOpenAlertDialog("error", `Monitor stopped: ${text}`);
-      } else {
-        HandleOpenAlertDialog("error", text);
-      }
-    } finally {
-      readInFlight.current = false;
-    }
-  };
-
-  useEffect(() => {
-    if (!monitorOn) return;
-    void readOnce();
-    const timer = setInterval(() => {
-      if (monitorActive.current && !readInFlight.current) void readOnce();
-    }, ioMonitorIntervalMs);
-    return () => clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [monitorOn]);
+    if (isOpen) void c.load();
+    else c.close();
+  }, [c, isOpen]);
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    if (monitorActive.current) return HandleOpenAlertDialog("information", "Stop monitoring before saving.");
-    const config = plcFormForSend(currentForm.current);
-    HandleOpenLoader(true);
-    try {
-      await savePlcConfig({ config });
-      setForm(config);
-      setConfigured(true);
-      await emit(PLC_CONFIG_CHANGED);
-      HandleOpenAlertDialog("success", `PLC settings saved for ${pcName === "" ? "this PC" : pcName} (station ${config.station_number}).`);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    await c.save();
   };
-
-  const testConnection = async () => {
-    if (monitorActive.current) return HandleOpenAlertDialog("information", "Stop monitoring before test connection.");
-    if (!isConfiguredGuard()) return;
-    const config = plcFormForSend(currentForm.current);
-    HandleOpenLoader(true);
-    setTestText("");
-    try {
-      const result = await testPlcConnection({ config });
-      setTestText(result.message);
-      if (result.success) await probePlcConnection().catch(() => {});
-      HandleOpenAlertDialog(result.success ? "success" : "error", result.message);
-    } catch (error) {
-      setTestText(errorText(error));
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
-  };
-
-  const readIoOnce = async () => {
-    if (monitorActive.current) return HandleOpenAlertDialog("information", "Already monitoring. Watch the lamps below.");
-    if (!isConfiguredGuard()) return;
-    HandleOpenLoader(true);
-    await readOnce();
-    HandleOpenLoader(false);
-  };
-
-  const toggleMonitor = () => {
-    if (monitorOn) return stopMonitor();
-    if (testRunning) return HandleOpenAlertDialog("information", "Stop trigger test before I/O monitor.");
-    if (!isConfiguredGuard()) return;
-    if (currentForm.current.port_name.trim() === "") return HandleOpenAlertDialog("error", "COM port is required");
-    setMonitorError("");
-    setPollCount(0);
-    monitorActive.current = true;
-    setMonitorOn(true);
-  };
-
-  const force = async (on: boolean) => {
-    const config = plcFormForSend(currentForm.current);
-    if (!config.use_alert_io || config.alert_io.trim() === "") return HandleOpenAlertDialog("information", t("plc.testAlertNeedEnable"));
-    try {
-      await setPlcAlertIo({ on, config });
-      HandleOpenAlertDialog("success", on ? `Forced ${config.alert_io} ON (motor/buzzer).` : `Forced ${config.alert_io} OFF.`);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    }
-  };
+  const { form, pcName, configured, snapshot, monitorOn } = c;
+  const update = (change: Partial<PlcConfig>) => c.update(change);
 
   const points = brandIoPoints(form.brand);
   const xinje = form.brand === "xinje_mitsubishi";
   const pcShown = pcName === "" ? "—" : pcName;
-  const portWarning = configured && form.port_name.trim() !== "" && !portListed(listedPorts, form.port_name);
+  const portWarning = c.portMissing;
   const lit = new Set(snapshot.inputs.concat(snapshot.outputs).filter((p) => p.on).map((p) => p.name));
   const lamp = (point: { name: string; on: boolean }) => (
     <span
@@ -253,7 +80,7 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
       {point.name}·{point.on ? "ON" : "OFF"}
     </span>
   );
-  const busy = monitorOn || testRunning;
+  const busy = c.portInUse;
 
   return (
     <form onSubmit={save} className="flex flex-col gap-2" data-testid="plc-settings">
@@ -272,19 +99,15 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
           {"Configured for this PC (" + pcName + "): " + brandNames[form.brand] + ", station " + form.station_number + "."}
         </div>
       )}
-      <Dropdown label="PLC Brand" value={brandNames[form.brand] ?? form.brand} list_value={brands.map((b) => brandNames[b])} HandleValueChange={(v) => {
-        const next = withBrand(currentForm.current, keyOfName(brandNames, v));
-        setForm(next);
-        setSnapshot(emptyIoSnapshot(next.brand));
-      }} />
-      <Dropdown label="Protocol" value={protocolNames[form.protocol] ?? form.protocol} list_value={protocolsFor(form.brand).map((p) => protocolNames[p])} HandleValueChange={(v) => setForm(withProtocol(currentForm.current, keyOfName(protocolNames, v)))} />
+      <Dropdown label="PLC Brand" value={brandNames[form.brand] ?? form.brand} list_value={brands.map((b) => brandNames[b])} HandleValueChange={(v) => c.chooseBrand(keyOfName(brandNames, v))} />
+      <Dropdown label="Protocol" value={protocolNames[form.protocol] ?? form.protocol} list_value={protocolsFor(form.brand).map((p) => protocolNames[p])} HandleValueChange={(v) => c.chooseProtocol(keyOfName(protocolNames, v))} />
       <Dropdown
         label="COM Port"
-        value={shownPortChoice(choices, form.port_name)}
-        list_value={choices}
+        value={shownPortChoice(c.choices, form.port_name)}
+        list_value={c.choices}
         displayRefreshButton
-        isLoadValue={portsLoading}
-        HandleLoadValue={refreshPorts}
+        isLoadValue={c.portsLoading}
+        HandleLoadValue={() => c.refreshPorts()}
         HandleValueChange={(v) => update({ port_name: portFromChoice(v) })}
       />
       {portWarning && (
@@ -321,20 +144,20 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
           </label>
         </div>
       )}
-      {testText !== "" && <div className="break-words text-[12px] text-gray-700" data-testid="plc-test-text">{testText}</div>}
+      {c.testText !== "" && <div className="break-words text-[12px] text-gray-700" data-testid="plc-test-text">{c.testText}</div>}
 
       <div className={box} data-testid="plc-io-monitor">
         <div className="flex justify-between text-[12px] font-bold text-gray-700">
           <span>I/O Monitor {monitorOn ? "(LIVE)" : ""}</span>
           <span className="font-normal text-gray-500" data-testid="plc-poll">
-            {monitorOn ? `poll #${pollCount}${lastPoll !== "" ? " · " + lastPoll : ""}` : `last: ${lastPoll !== "" ? lastPoll : "idle"}`}
+            {monitorOn ? `poll #${c.pollCount}${c.lastPoll !== "" ? " · " + c.lastPoll : ""}` : `last: ${c.lastPoll !== "" ? c.lastPoll : "idle"}`}
           </span>
         </div>
         <div className="text-[11px] text-gray-500">Inputs ({xinje ? "X0–X7, X10–X17" : "X0–X7"})</div>
         <div className="flex flex-wrap gap-1">{snapshot.inputs.map(lamp)}</div>
         <div className="text-[11px] text-gray-500">Outputs ({xinje ? "Y0–Y7, Y10–Y17" : "Y0–Y5"})</div>
         <div className="flex flex-wrap gap-1">{snapshot.outputs.map(lamp)}</div>
-        {monitorError !== "" && <div className="break-words text-[12px] text-red-600" data-testid="plc-monitor-error">{monitorError}</div>}
+        {c.monitorError !== "" && <div className="break-words text-[12px] text-red-600" data-testid="plc-monitor-error">{c.monitorError}</div>}
       </div>
 
       <div className={box}>
@@ -348,10 +171,7 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
               placeholder="Label (optional)"
               aria-label={`Label ${entry.name}`}
               value={entry.label}
-              onChange={(e) => {
-                const labels = currentForm.current.io_labels.map((l, i) => (i === index ? { ...l, label: e.target.value } : l));
-                update({ io_labels: labels });
-              }}
+              onChange={(e) => c.setIoLabel(index, e.target.value)}
               className="min-h-8 flex-1 rounded border border-gray-300 px-2 text-[12px]"
             />
           </div>
@@ -382,12 +202,12 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
         )}
         <TriggerSumTest
           form={form}
-          currentForm={currentForm}
+          currentForm={c.latestForm}
           pcName={pcName}
           configured={configured}
           monitorOn={monitorOn}
-          onRunningChange={setTestRunning}
-          stopRef={stopTest}
+          onRunningChange={c.setTestRunning}
+          stopRef={c.stopTest}
           HandleOpenAlertDialog={HandleOpenAlertDialog}
         />
       </div>
@@ -415,10 +235,10 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
               HandleValueChange={(v) => update({ alert_io: pointFromChoice(v) })}
             />
             <div className="flex gap-2">
-              <button type="button" data-testid="plc-force-on" disabled={busy} onClick={() => void force(true)} className={`${button} flex-1 bg-red-600`}>
+              <button type="button" data-testid="plc-force-on" disabled={busy} onClick={() => void c.force(true)} className={`${button} flex-1 bg-red-600`}>
                 {t("plc.testAlertOn")}
               </button>
-              <button type="button" data-testid="plc-force-off" disabled={busy} onClick={() => void force(false)} className={`${button} flex-1 bg-gray-600`}>
+              <button type="button" data-testid="plc-force-off" disabled={busy} onClick={() => void c.force(false)} className={`${button} flex-1 bg-gray-600`}>
                 {t("plc.testAlertOff")}
               </button>
             </div>
@@ -430,13 +250,13 @@ export const PlcSettings = memo(function PlcSettings({ isOpen, HandleOpenLoader,
         <button type="submit" data-testid="plc-save" disabled={busy} className={`${button} bg-blue-600`}>
           {t("settings.saveForPc")}
         </button>
-        <button type="button" data-testid="plc-monitor" disabled={!configured && !monitorOn} onClick={toggleMonitor} className={`${button} ${monitorOn ? "bg-amber-500" : "bg-teal-700"}`}>
+        <button type="button" data-testid="plc-monitor" disabled={!configured && !monitorOn} onClick={() => c.toggleMonitor()} className={`${button} ${monitorOn ? "bg-amber-500" : "bg-teal-700"}`}>
           {monitorOn ? "Stop Monitor" : "Start Monitor"}
         </button>
-        <button type="button" data-testid="plc-test-connection" disabled={monitorOn || !configured} onClick={() => void testConnection()} className={`${button} bg-indigo-600`}>
+        <button type="button" data-testid="plc-test-connection" disabled={monitorOn || !configured} onClick={() => void c.testConnection()} className={`${button} bg-indigo-600`}>
           Test Connection
         </button>
-        <button type="button" data-testid="plc-read-once" disabled={monitorOn || !configured} onClick={() => void readIoOnce()} className={`${button} bg-slate-600`}>
+        <button type="button" data-testid="plc-read-once" disabled={monitorOn || !configured} onClick={() => void c.readIoOnce()} className={`${button} bg-slate-600`}>
           Read I/O Once
         </button>
       </div>
