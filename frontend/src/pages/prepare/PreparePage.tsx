@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, memo, useCallback, useEffect, useRef, useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { MasterDataCell } from "../../commands/prepare";
@@ -25,7 +25,7 @@ import {
   type PrepareFormValues,
 } from "./prepareRules";
 import { savePreparedBatch, type SavedInDb } from "./prepareSave";
-import { PrintPage } from "../PrintPage";
+import { PrintPage } from "../../root/lazyParts";
 import { SerialDialog, type SerialRequest } from "./SerialDialog";
 import { useReviseFlow } from "./useReviseFlow";
 
@@ -267,14 +267,16 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
             className="absolute inset-0"
           >
             {printing ? (
-              <PrintPage
-                isDatabaseOnline={props.isDatabaseOnline}
-                dataEntry={matrices}
-                dataForMapping={masterCells}
-                HandlePageSelect={props.HandlePageSelect}
-                HandleOpenLoader={HandleOpenLoader}
-                HandleOpenAlertDialog={HandleOpenAlertDialog}
-              />
+              <Suspense fallback={null}>
+                <PrintPage
+                  isDatabaseOnline={props.isDatabaseOnline}
+                  dataEntry={matrices}
+                  dataForMapping={masterCells}
+                  HandlePageSelect={props.HandlePageSelect}
+                  HandleOpenLoader={HandleOpenLoader}
+                  HandleOpenAlertDialog={HandleOpenAlertDialog}
+                />
+              </Suspense>
             ) : (
               <PrepareForm
                 form={form}
