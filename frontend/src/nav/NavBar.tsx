@@ -1,9 +1,12 @@
-import { memo, useCallback, useState } from "react";
+import { Suspense, memo, useCallback, useEffect, useLayoutEffect, useState } from "react";
 import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
 import type { ShareStatus } from "../commands/share";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
-import { SettingsDialog } from "../settings/SettingsDialog";
+import { stopPlcConnection } from "../commands/plc";
+import { SettingsDialog } from "../root/lazyParts";
+import { useBartenderShown } from "../settings/useBartenderShown";
+import { useOpenedOnce } from "../widgets/useOpenedOnce";
 import { ChevronLeftIcon, DatabaseIcon, GearIcon } from "../widgets/icons";
 import { pageNameKey } from "./pageIds";
 import { StatusChips } from "./StatusChips";
@@ -21,10 +24,25 @@ export interface NavBarProps {
   HandleOpenDbQuery: () => void;
 }
 
+// The settings dialog is built when it is first opened, but what it did at start while closed still
+// happens at start, in the same order: the platform question (whose answer its BarTender column
+// waits on) and, once its contents were placed, letting go of the settings' PLC session.
+function useClosedSettingsStart(): boolean {
+  const showBartender = useBartenderShown();
+  const [placed, setPlaced] = useState(false);
+  useLayoutEffect(() => setPlaced(true), []);
+  useEffect(() => {
+    if (placed) void stopPlcConnection().catch(() => {});
+  }, [placed]);
+  return showBartender;
+}
+
 export const NavBar = memo(function NavBar(props: NavBarProps) {
   const { t } = useI18n();
   const [isSettingsOpen, setSettingsOpen] = useState(false);
   const HandleCloseSettings = useCallback(() => setSettingsOpen(false), []);
+  const settingsBuilt = useOpenedOnce(isSettingsOpen);
+  const showBartender = useClosedSettingsStart();
   const nameKey = props.title === "" ? null : pageNameKey(props.title);
   const round = "flex h-10 w-10 items-center justify-center rounded-full text-gray-200 hover:bg-white/10";
   return (
@@ -64,12 +82,17 @@ export const NavBar = memo(function NavBar(props: NavBarProps) {
           <GearIcon size={24} />
         </button>
       </div>
-      <SettingsDialog
-        isOpen={isSettingsOpen}
-        HandleClose={HandleCloseSettings}
-        HandleOpenLoader={props.HandleOpenLoader}
-        HandleOpenAlertDialog={props.HandleOpenAlertDialog}
-      />
+      {settingsBuilt && (
+        <Suspense fallback={null}>
+          <SettingsDialog
+            isOpen={isSettingsOpen}
+            HandleClose={HandleCloseSettings}
+            HandleOpenLoader={props.HandleOpenLoader}
+            HandleOpenAlertDialog={props.HandleOpenAlertDialog}
+            showBartender={showBartender}
+          />
+        </Suspense>
+      )}
     </div>
   );
 });

@@ -64,11 +64,12 @@ describe("PageSwitcher", () => {
     installPageBridge();
     const { container } = renderPage(<PageSwitcher {...props} />);
     fireEvent.click(screen.getByText("0400").closest("button")!);
-    expect(screen.getByTestId("oven-page")).toBeTruthy();
+    // Each step page comes from its own chunk, loaded when first shown (here, transformed first).
+    expect(await screen.findByTestId("oven-page", {}, { timeout: 20000 })).toBeTruthy();
     back();
     expect(page(container)).toBe("");
     fireEvent.click(screen.getByText("0610").closest("button")!);
-    expect(screen.getByTestId("mbb-page")).toBeTruthy();
+    expect(await screen.findByTestId("mbb-page", {}, { timeout: 20000 })).toBeTruthy();
     expect(screen.queryByTestId("oven-page")).toBeNull();
     back();
     expect(screen.queryByText("Unsaved Changes")).toBeNull();

@@ -1,15 +1,11 @@
-import { memo, useCallback, useRef, useState } from "react";
+import { Suspense, memo, useCallback, useRef, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
 import type { ShareStatus } from "../commands/share";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { setUnsavedChanges, unsavedChanges } from "../widgets/pageState";
 import { HomeScreen } from "../pages/HomeScreen";
-import { MbbPage } from "../pages/MbbPage";
-import { OvenPage } from "../pages/OvenPage";
-import { scanPageRules } from "../pages/scan/pageRules";
-import { ScanPage } from "../pages/scan/ScanPage";
-import { PreparePage } from "../pages/prepare/PreparePage";
+import { MbbPage, OvenPage, PreparePage, StationScanPage } from "../root/lazyParts";
 import { NavBar } from "./NavBar";
 import { backTarget, isPageId } from "./pageIds";
 
@@ -60,20 +56,22 @@ export const PageSwitcher = memo(function PageSwitcher(props: PageSwitcherProps)
   return (
     <div className="relative h-full w-full" data-page={selectedPage}>
       {selectedPage === "" && <HomeScreen HandlePageSelect={HandlePageSelect} />}
-      {selectedPage === "0400 : Oven" && <OvenPage {...stepProps} />}
-      {selectedPage === "0610 : MBB" && <MbbPage {...stepProps} />}
-      {selectedPage.includes("0390 : Prepare 2D") && (
-        <PreparePage
-          isDatabaseOnline={props.isDatabaseOnline}
-          isShareOnline={props.isShareOnline}
-          shareStatus={props.shareStatus}
-          selectedPage={selectedPage}
-          HandlePageSelect={HandlePageSelect}
-          HandleOpenLoader={props.HandleOpenLoader}
-          HandleOpenAlertDialog={props.HandleOpenAlertDialog}
-        />
-      )}
-      {selectedPage === "0500 : 2D Scan" && <ScanPage {...stepProps} rules={scanPageRules} />}
+      <Suspense fallback={null}>
+        {selectedPage === "0400 : Oven" && <OvenPage {...stepProps} />}
+        {selectedPage === "0610 : MBB" && <MbbPage {...stepProps} />}
+        {selectedPage.includes("0390 : Prepare 2D") && (
+          <PreparePage
+            isDatabaseOnline={props.isDatabaseOnline}
+            isShareOnline={props.isShareOnline}
+            shareStatus={props.shareStatus}
+            selectedPage={selectedPage}
+            HandlePageSelect={HandlePageSelect}
+            HandleOpenLoader={props.HandleOpenLoader}
+            HandleOpenAlertDialog={props.HandleOpenAlertDialog}
+          />
+        )}
+        {selectedPage === "0500 : 2D Scan" && <StationScanPage {...stepProps} />}
+      </Suspense>
       <NavBar
         title={selectedPage}
         isDatabaseOnline={props.isDatabaseOnline}

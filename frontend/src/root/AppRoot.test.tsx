@@ -17,6 +17,27 @@ afterEach(() => {
 const reject = (text: string) => () => Promise.reject(text);
 
 describe("AppRoot", () => {
+  it("makes its start-up calls in one order, the closed settings dialog's among them", async () => {
+    const bridge = installPageBridge({ check_db_status: true });
+    renderPage(<AppRoot />);
+    await settle();
+    await settle();
+    expect(bridge.calls.map((c) => c.cmd)).toEqual([
+      "get_platform_info",
+      ...Array(4).fill("plugin:event|listen"),
+      "get_app_version",
+      "plugin:event|listen",
+      "stop_plc_connection",
+      "check_app_update",
+      "check_db_status",
+      "check_share_status",
+      "is_keyence_connected",
+      "is_plc_connected",
+      "save_tb_mater_data_to_file",
+      "save_tb_barcode_matrix_to_file",
+    ]);
+  });
+
   it("shows the version that get_app_version answers on a drag-region bar", async () => {
     installPageBridge();
     const { container } = renderPage(<AppRoot />);

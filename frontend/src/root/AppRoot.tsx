@@ -1,17 +1,18 @@
-import { useCallback, useEffect, useState } from "react";
+import { Suspense, useCallback, useEffect, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { app, update } from "../commands";
 import { getCurrentWindow } from "../shell/window";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { AlertStack } from "./AlertStack";
 import { PageSwitcher } from "../nav/PageSwitcher";
-import { DbQueryDialog } from "../dialogs/DbQueryDialog";
 import { BusyOverlay } from "./BusyOverlay";
+import { DbQueryDialog } from "./lazyParts";
 import { TitleBar } from "./TitleBar";
 import { useAlerts } from "./useAlerts";
 import { useLiveStatuses } from "./useLiveStatuses";
 import { useUpdateCheck } from "./useUpdateCheck";
 import { errorText } from "./types";
+import { useOpenedOnce } from "../widgets/useOpenedOnce";
 
 export function AppRoot() {
   const { t } = useI18n();
@@ -24,6 +25,7 @@ export function AppRoot() {
   const [isQueryOpen, setQueryOpen] = useState(false);
   const [isApplyingUpdate, setApplyingUpdate] = useState(false);
   const { isDatabaseOnline } = statuses;
+  const queryBuilt = useOpenedOnce(isQueryOpen);
 
   useEffect(() => {
     if (!isDatabaseOnline) setQueryOpen(false);
@@ -97,13 +99,17 @@ export function AppRoot() {
           HandleOpenDbQuery={HandleOpenDbQuery}
         />
       </div>
-      <DbQueryDialog
-        isOpen={isQueryOpen}
-        isDatabaseOnline={isDatabaseOnline}
-        HandleClose={HandleCloseQuery}
-        HandleOpenLoader={HandleOpenLoader}
-        HandleOpenAlertDialog={HandleOpenAlertDialog}
-      />
+      {queryBuilt && (
+        <Suspense fallback={null}>
+          <DbQueryDialog
+            isOpen={isQueryOpen}
+            isDatabaseOnline={isDatabaseOnline}
+            HandleClose={HandleCloseQuery}
+            HandleOpenLoader={HandleOpenLoader}
+            HandleOpenAlertDialog={HandleOpenAlertDialog}
+          />
+        </Suspense>
+      )}
       <AlertStack alerts={alerts} closeAlert={closeAlert} />
       <AlertDialog
         open={isExitOpen}

@@ -15,7 +15,7 @@ describe("SettingsDialog", () => {
     localStorage.setItem("bryl.locale", "th");
     installPageBridge();
     const HandleClose = vi.fn();
-    renderPage(<SettingsDialog isOpen HandleClose={HandleClose} HandleOpenLoader={() => {}} HandleOpenAlertDialog={() => {}} />);
+    renderPage(<SettingsDialog isOpen HandleClose={HandleClose} HandleOpenLoader={() => {}} HandleOpenAlertDialog={() => {}} showBartender />);
     await settle();
     expect(screen.getByText("Settings")).toBeTruthy();
     fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });

@@ -1,9 +1,8 @@
-import { Fragment, memo, useEffect, useState } from "react";
+import { Fragment, memo } from "react";
 import { Dialog, Slide } from "@mui/material";
 import type { TransitionProps } from "@mui/material/transitions";
 import { forwardRef, type ReactElement, type Ref } from "react";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
-import { getPlatformInfo } from "../widgets/pageState";
 import { CloseIcon } from "../widgets/icons";
 import { SettingsColumn, SettingsDivider } from "./SettingsColumn";
 import type { SettingsSlot } from "./columns";
@@ -34,21 +33,11 @@ interface SettingsDialogProps {
   HandleClose: () => void;
   HandleOpenLoader: HandleOpenLoader;
   HandleOpenAlertDialog: HandleOpenAlertDialog;
+  // From useBartenderShown, which the page asks at start.
+  showBartender: boolean;
 }
 
-export const SettingsDialog = memo(function SettingsDialog({ isOpen, HandleClose, HandleOpenLoader, HandleOpenAlertDialog }: SettingsDialogProps) {
-  const [showBartender, setShowBartender] = useState(true);
-
-  useEffect(() => {
-    let alive = true;
-    getPlatformInfo()
-      .then((info) => alive && setShowBartender(info.bartender_supported))
-      .catch(() => alive && setShowBartender(true));
-    return () => {
-      alive = false;
-    };
-  }, []);
-
+export const SettingsDialog = memo(function SettingsDialog({ isOpen, HandleClose, HandleOpenLoader, HandleOpenAlertDialog, showBartender }: SettingsDialogProps) {
   const shown = slots.filter((slot) => slot.component && (!slot.bartender || showBartender));
   return (
     <Dialog

@@ -44,7 +44,9 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
   const [operateBy, setOperateBy] = useState("");
   const [rows, setRows] = useState<BatchRow[]>([]);
   const [layoutColumns, setLayoutColumns] = useState<string[]>([]);
-  const [errors, setErrors] = useState<StepField[]>([]);
+  const [errors, setErrorList] = useState<StepField[]>([]);
+  // An empty list that stays empty keeps its identity, so a Save redraws no page for it.
+  const setErrors = useCallback((next: StepField[]) => setErrorList((shown) => (shown.length === 0 && next.length === 0 ? shown : next)), []);
   const [shakeCount, setShakeCount] = useState(0);
   // The batch the shown rows belong to: Save stamps that one or none.
   const loadedBatch = useRef<string | null>(null);
@@ -135,7 +137,7 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
     } finally {
       HandleOpenLoader(false);
     }
-  }, [t]);
+  }, [t, setErrors]);
 
   return {
     batchNumber,

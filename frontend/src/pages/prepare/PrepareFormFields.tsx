@@ -1,4 +1,4 @@
-import { memo, type ReactNode } from "react";
+import { memo, useCallback, useMemo, type ReactNode } from "react";
 import { motion } from "framer-motion";
 import type { MasterDataCell } from "../../commands/prepare";
 import type { BarcodeMatrix } from "../../steps/matrix";
@@ -30,6 +30,45 @@ function Shake({ on, children }: { on: boolean; children: ReactNode }) {
   );
 }
 
+interface FieldCellProps {
+  name: string;
+  type: string;
+  value: string | undefined;
+  hasError: boolean;
+  readOnly: boolean;
+  maxDate: string | undefined;
+  masterCells: readonly MasterDataCell[];
+  HandleChange: (field: string, value: string) => void;
+}
+
+// One field of the layout; it redraws only when its own value, mark or options change.
+const FieldCell = memo(function FieldCell({ name, type, value, hasError, readOnly, maxDate, masterCells, HandleChange }: FieldCellProps) {
+  const change = useCallback((next: string) => HandleChange(name, next), [HandleChange, name]);
+  const options = useMemo(() => (type === "dropdown" ? dropdownOptions(masterCells, name) : []), [type, masterCells, name]);
+  let content: ReactNode;
+  switch (type) {
+    case "input":
+      content = <TextField label={name} value={value} hasError={hasError} readOnly={readOnly} HandleValueChange={change} />;
+      break;
+    case "display":
+      content = <TextField label={name} value={value} hasError={hasError} readOnly />;
+      break;
+    case "dropdown":
+      content = <Dropdown label={name} value={value} list_value={options} hasError={hasError} HandleValueChange={change} />;
+      break;
+    case "calendar":
+      content = (
+        <DatePicker label={name} value={value} hasError={hasError} maxDate={maxDate} HandleValueChange={change} />
+      );
+      break;
+    default:
+      return null;
+  }
+  return <Shake on={hasError}>{content}</Shake>;
+});
+
+const KNOWN_TYPES = ["input", "display", "dropdown", "calendar"];
+
 export const PrepareFormFields = memo(function PrepareFormFields({
   form,
   digit,
@@ -39,49 +78,13 @@ export const PrepareFormFields = memo(function PrepareFormFields({
   revise = false,
   HandleChange,
 }: PrepareFormFieldsProps) {
-  const fields = layoutFields(layoutForDigit(matrices, digit));
+  const fields = useMemo(() => layoutFields(layoutForDigit(matrices, digit)), [matrices, digit]);
+  const names = useMemo(() => partNames(masterCells), [masterCells]);
   const rows = Math.min(FIELDS_PER_COLUMN, Math.max(1, fields.length));
+  const today = todayText();
   const hasError = (name: string) => errorFields.includes(name);
-
-  const field = (name: string, type: string): ReactNode => {
-    const change = (value: string) => HandleChange(name, value);
-    switch (type) {
-      case "input":
-        return (
-          <TextField
-            label={name}
-            value={form[name]}
-            hasError={hasError(name)}
-            readOnly={revise && READ_ONLY_IN_REVISE.includes(name)}
-            HandleValueChange={change}
-          />
-        );
-      case "display":
-        return <TextField label={name} value={form[name]} hasError={hasError(name)} readOnly />;
-      case "dropdown":
-        return (
-          <Dropdown
-            label={name}
-            value={form[name]}
-            list_value={dropdownOptions(masterCells, name)}
-            hasError={hasError(name)}
-            HandleValueChange={change}
-          />
-        );
-      case "calendar":
-        return (
-          <DatePicker
-            label={name}
-            value={form[name]}
-            hasError={hasError(name)}
-            maxDate={name === "Plotting Date" ? todayText() : undefined}
-            HandleValueChange={change}
-          />
-        );
-      default:
-        return null;
-    }
-  };
+  const changePart = useCallback((value: string) => HandleChange("Part Name", value), [HandleChange]);
+  const changeOperator = useCallback((value: string) => HandleChange("Operate by", value), [HandleChange]);
 
   return (
     <div className="flex flex-col gap-4" data-digit={digit}>
@@ -90,9 +93,9 @@ export const PrepareFormFields = memo(function PrepareFormFields({
           <Dropdown
             label="Part Name"
             value={form["Part Name"]}
-            list_value={partNames(masterCells)}
+            list_value={names}
             hasError={hasError("Part Name")}
-            HandleValueChange={(value) => HandleChange("Part Name", value)}
+            HandleValueChange={changePart}
           />
         </Shake>
         <TextField label="Part Number" value={form["Part Number"]} readOnly />
@@ -104,21 +107,28 @@ export const PrepareFormFields = memo(function PrepareFormFields({
             maxLength={10}
             value={form["Operate by"]}
             hasError={hasError("Operate by")}
-            HandleValueChange={(value) => HandleChange("Operate by", value)}
+            HandleValueChange={changeOperator}
           />
         </Shake>
       </div>
       {fields.length > 0 && (
         <div className="grid grid-flow-col gap-x-3 gap-y-2" style={{ gridTemplateRows: `repeat(${rows}, auto)` }}>
-          {fields.map((f, i) => {
-            const content = field(f.name, f.type);
-            if (content === null) return null;
-            return (
+          {fields.map((f, i) =>
+            KNOWN_TYPES.includes(f.type) ? (
               <div key={`${i}:${f.name}`} data-field={f.name} data-kind={f.type}>
-                <Shake on={hasError(f.name)}>{content}</Shake>
+                <FieldCell
+                  name={f.name}
+                  type={f.type}
+                  value={form[f.name]}
+                  hasError={hasError(f.name)}
+                  readOnly={revise && READ_ONLY_IN_REVISE.includes(f.name)}
+                  maxDate={f.type === "calendar" && f.name === "Plotting Date" ? today : undefined}
+                  masterCells={masterCells}
+                  HandleChange={HandleChange}
+                />
               </div>
-            );
-          })}
+            ) : null,
+          )}
         </div>
       )}
     </div>
