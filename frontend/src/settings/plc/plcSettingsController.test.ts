@@ -103,6 +103,15 @@ describe("PLC settings: loading", () => {
     vi.advanceTimersByTime(ioMonitorIntervalMs * 4);
     expect(f.reads()).toBe(reads);
   });
+  it("closing a column that is not monitoring redraws nothing", async () => {
+    const f = fixture();
+    const redraw = vi.fn();
+    f.controller.subscribe(redraw);
+    f.controller.close();
+    await flush();
+    expect(redraw).not.toHaveBeenCalled();
+    expect(f.journal).toEqual(["stopPlcConnection"]);
+  });
 });
 
 describe("PLC settings: refusals before any command", () => {

@@ -274,8 +274,9 @@ export class PlcSettingsController {
   }
 
   private stopMonitor(): void {
-    this.monitorOn = false;
     this.stopPolling();
+    if (!this.monitorOn) return;
+    this.monitorOn = false;
     this.changed();
   }
 
