@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/os_error_text.h"
 #include "services/records/records_location.h"
 #include "services/steps/barcode_scan_file.h"
 #include "services/steps/operation_0390_records.h"
