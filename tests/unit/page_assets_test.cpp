@@ -81,29 +81,29 @@ TEST(EmbeddedPage, HoldsTheBuiltStartDocumentScriptAndItsHash) {
   ASSERT_NE(style_at, std::string::npos);
   EXPECT_LT(script_at, style_at);
 
-  std::string script_key;
-  int scripts = 0;
+  // The start document names its one entry script; the chunks that script imports when a
+  // screen is first opened are served too, and the document's policy allows each by its hash.
+  const auto sha256_source = [](std::span<const unsigned char> bytes) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    unsigned char b64[64] = {};
+    EVP_EncodeBlock(b64, digest, 32);
+    return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+  };
+  int named_scripts = 0;
+  std::vector<CspHash> script_hashes;
   for (const auto& entry : assets.entries()) {
     std::string path(entry.path);
-    if (path.size() > 3 && path.substr(path.size() - 3) == ".js") {
-      script_key = path;
-      ++scripts;
-      EXPECT_NE(html.find("." + path), std::string::npos) << "the start document names " << path;
-    }
+    if (path.size() <= 3 || path.substr(path.size() - 3) != ".js") continue;
+    if (html.find("." + path) != std::string::npos) ++named_scripts;
+    auto script = assets.lookup(path);
+    ASSERT_TRUE(script) << path;
+    script_hashes.push_back({CspHash::Kind::Script, sha256_source(*script)});
+    EXPECT_EQ(script_hashes.back().text.size(), 53u);
   }
-  ASSERT_EQ(scripts, 1);
-
-  auto script = assets.lookup(script_key);
-  ASSERT_TRUE(script);
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_Digest(script->data(), script->size(), digest, &length, EVP_sha256(), nullptr);
-  unsigned char b64[64] = {};
-  EVP_EncodeBlock(b64, digest, 32);
-  std::string expected = "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
-  EXPECT_EQ(expected.size(), 53u);
-  EXPECT_EQ(assets.hashes_for("/index.html"),
-            (std::vector<CspHash>{{CspHash::Kind::Script, expected}}));
+  EXPECT_EQ(named_scripts, 1);
+  EXPECT_EQ(assets.hashes_for("/index.html"), script_hashes);
 }
 
 }  // namespace
