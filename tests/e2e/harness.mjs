@@ -115,10 +115,22 @@ export class Harness {
   }
 
   // A window manager, as on the operator's desktop: close keys, maximise and move.
+  // An openbox that gives up at once (the display not yet taking clients on a loaded machine) is
+  // started again within the same bound; its own words go into the failure.
   async startWindowManager() {
-    const wm = spawn("openbox", ["--sm-disable"], { env: this.env, stdio: "ignore" });
-    this.children.push(wm);
-    await waitFor("the window manager", () => this.hasWindowManager(), START_BOUND_MS);
+    const end = Date.now() + START_BOUND_MS;
+    let said = "";
+    let wm = null;
+    while (Date.now() < end) {
+      if (!wm || wm.exitCode !== null || wm.signalCode !== null) {
+        wm = spawn("openbox", ["--sm-disable"], { env: this.env, stdio: ["ignore", "ignore", "pipe"] });
+        wm.stderr.on("data", (d) => (said = (said + d).slice(-2000)));
+        this.children.push(wm);
+      }
+      if (this.hasWindowManager()) return;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for the window manager (openbox said: ${said.trim() || "nothing"})`);
   }
 
   async startDriver() {

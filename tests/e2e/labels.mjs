@@ -118,7 +118,7 @@ const notConfirmed = "These settings were not saved on this PC (they may have co
 test("the print page shows readiness, loads the demo batch, picks its format and checks serials", async (s, harness) => {
   station = prepareStation(harness);
   await openPrintPage(s);
-  const line = (id) => s.run(`return document.querySelector('[data-testid=${id}]')?.innerText ?? ''`);
+  const line = (id) => s.run(`return document.querySelector('[data-testid=${id}]')?.innerText.trim() ?? ''`);
   // Both paths exist, but the settings came from another station: not ready until saved here.
   // The folder is checked after the program.
   await waitFor("both checked", async () => /\nOK$/.test(await line("status-folder")));
@@ -216,7 +216,7 @@ if (!printing) {
   test("the BarTender column shows the paths with their marks and Save confirms them", async (s) => {
     await s.run("document.querySelector('button[aria-label=Settings]').click()");
     const column = "[data-testid=bartender-settings]";
-    await waitFor("the BarTender column", async () => (await s.run(`return document.querySelector('${column}')?.innerText ?? ''`)).includes("Configuration ("));
+    await waitFor("the BarTender column", async () => (await s.run(`return document.querySelector('${column}')?.innerText.trim() ?? ''`)).includes("Configuration ("));
     await overlayOff(s);
     // The folder's check answers after the program's: its mark shows missing until then.
     const marks = () => s.run(`return [...document.querySelectorAll('${column} [data-testid^=path-]')].map((m) => m.dataset.testid)`);
