@@ -17,8 +17,10 @@ target_compile_definitions(bryl_windows_platform_tests PRIVATE
   BRYL_HOLD_FILE_PATH="$<TARGET_FILE:bryl-hold-file>"
   BRYL_RECORD_COMMAND_LINE_PATH="$<TARGET_FILE:bryl-record-command-line>"
   BRYL_START_REPLACE_SCRIPT_PATH="$<TARGET_FILE:bryl-start-replace-script>")
+# One at a time: the serial tests share the suite's one COM9/COM10 pair, and a frame written by
+# one would reach another's reads.
 gtest_discover_tests(bryl_windows_platform_tests TEST_PREFIX "windows." DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 120)
+  PROPERTIES TIMEOUT 120 RESOURCE_LOCK wine-com-pair)
 
 foreach(helper hold_file record_command_line)
   string(REPLACE "_" "-" program bryl-${helper})
