@@ -22,6 +22,7 @@ import {
 } from "./prepareRules";
 import type { SaveOutcome, SavedInDb } from "./prepareSave";
 import type { SerialRequest } from "./SerialDialog";
+import { RedrawSignal } from "../../widgets/redrawSignal";
 
 export interface PrepareCommands {
   getDataForMappingOperation0390(): Promise<MasterDataCell[]>;
@@ -56,30 +57,24 @@ export class PrepareController {
   serialRequest: SerialRequest | null = null;
   serialBusy = false;
   serialStatus = "";
-  version = 0;
 
   // The batch the database took while its record-file row failed: the next Save skips its insert.
   private savedInDb: SavedInDb | null = null;
-  private listeners = new Set<() => void>();
   // A load whose page was closed, or that a newer load replaced, keeps nothing.
   private loadRun = 0;
 
   constructor(private readonly deps: PrepareDeps) {}
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => void this.listeners.delete(listener);
-  };
-
-  getVersion = () => this.version;
+  private readonly redraw = new RedrawSignal();
+  subscribe = this.redraw.subscribe;
+  getVersion = this.redraw.getVersion;
 
   close(): void {
     this.loadRun++;
   }
 
   private changed(): void {
-    this.version++;
-    for (const listener of this.listeners) listener();
+    this.redraw.now();
   }
 
   async load(): Promise<void> {

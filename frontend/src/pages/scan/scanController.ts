@@ -13,6 +13,7 @@ import type { ScanRules, Segment } from "./scanRules";
 import { NO_2D_LABEL, ScanTable } from "./scanTable";
 import { TriggerCheck, type TriggerSettings } from "./triggerCheck";
 import { networkCode, wedgeChange, wedgeEnter, type WedgeState } from "./wedgeInput";
+import { RedrawSignal } from "../../widgets/redrawSignal";
 
 export const SAVED_TEXT = "Saving data successfully.";
 const ANGLE_FAILED = "Angle is failed";
@@ -74,7 +75,6 @@ export class ScanController {
   rescan: Rescan | null = null;
   askDropRows = false;
   failedHidden = false;
-  version = 0;
 
   readonly fileOpen: FileOpenCheck;
   readonly trigger: TriggerCheck;
@@ -87,9 +87,7 @@ export class ScanController {
   // A per-row store that failed while Save Data waited for the queue; Save reports it, not success.
   private failedStore: { error: unknown } | null = null;
   private fileOpenTimer: unknown = null;
-  private listeners = new Set<() => void>();
   private closed = false;
-  private redrawPending = false;
   private readonly now: () => Date;
   private readonly timers: Timers;
 
@@ -117,12 +115,9 @@ export class ScanController {
     );
   }
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => void this.listeners.delete(listener);
-  };
-
-  getVersion = () => this.version;
+  private readonly redraw = new RedrawSignal();
+  subscribe = this.redraw.subscribe;
+  getVersion = this.redraw.getVersion;
 
   get record(): BatchRow | undefined {
     return this.loaded?.[0];
@@ -137,7 +132,7 @@ export class ScanController {
     this.queue = [];
     this.stopFileOpenTimer();
     this.trigger.dispose();
-    this.listeners.clear();
+    this.redraw.clear();
   }
 
   // ---- settings
@@ -504,15 +499,7 @@ export class ScanController {
     return this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc"));
   }
 
-  // One redraw for a burst of changes: the reader can deliver many lines in one task, and a
-  // redraw per line would run into React's limit of nested updates and lose lines.
   private changed(): void {
-    this.version++;
-    if (this.redrawPending) return;
-    this.redrawPending = true;
-    queueMicrotask(() => {
-      this.redrawPending = false;
-      for (const listener of this.listeners) listener();
-    });
+    this.redraw.soon();
   }
 }

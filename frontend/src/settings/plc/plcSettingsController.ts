@@ -16,6 +16,7 @@ import {
   withBrand,
   withProtocol,
 } from "./plcForm";
+import { RedrawSignal } from "../../widgets/redrawSignal";
 
 // The refresh mark of the port list stays this long after the answer, so that it is seen.
 export const portsLoadingLingerMs = 400;
@@ -55,7 +56,6 @@ export class PlcSettingsController {
   pollCount = 0;
   lastPoll = "";
   testRunning = false;
-  version = 0;
 
   // What the trigger sum test reads when it acts: the form as it is at that moment.
   readonly latestForm: { readonly current: PlcConfig };
@@ -64,8 +64,6 @@ export class PlcSettingsController {
 
   private readInFlight = false;
   private monitorTimer: ReturnType<typeof setInterval> | null = null;
-  private listeners = new Set<() => void>();
-  private redrawPending = false;
   private readonly now: () => Date;
 
   constructor(private readonly deps: PlcSettingsDeps) {
@@ -78,12 +76,9 @@ export class PlcSettingsController {
     };
   }
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => void this.listeners.delete(listener);
-  };
-
-  getVersion = () => this.version;
+  private readonly redraw = new RedrawSignal();
+  subscribe = this.redraw.subscribe;
+  getVersion = this.redraw.getVersion;
 
   // The column went away: the monitor stops polling.
   dispose(): void {
@@ -296,17 +291,10 @@ export class PlcSettingsController {
   }
 
   private redrawNow(): void {
-    this.version++;
-    for (const listener of this.listeners) listener();
+    this.redraw.now();
   }
 
   private changed(): void {
-    this.version++;
-    if (this.redrawPending) return;
-    this.redrawPending = true;
-    queueMicrotask(() => {
-      this.redrawPending = false;
-      for (const listener of this.listeners) listener();
-    });
+    this.redraw.soon();
   }
 }
