@@ -1,9 +1,10 @@
-import { Suspense, memo, useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { Suspense, memo, useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { ShareStatus } from "../../commands/share";
 import { useI18n } from "../../i18n/useI18n";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
+import { usePageShell } from "../../root/usePageShell";
 import { PrintPage } from "../../root/lazyParts";
 import { nowTimestamp } from "../../widgets/pageState";
 import { PrepareController, type PrepareCommands } from "./prepareController";
@@ -37,25 +38,9 @@ const prepareCommands: PrepareCommands = {
 export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
   const { t } = useI18n();
   const { HandleOpenLoader, HandleOpenAlertDialog, HandlePageSelect } = props;
-  const online = useRef(props.isDatabaseOnline);
-  online.current = props.isDatabaseOnline;
-  const shell = useRef(props);
-  shell.current = props;
-  const tRef = useRef(t);
-  tRef.current = t;
+  const shell = usePageShell(props, t);
 
-  const controller = useMemo(
-    () =>
-      new PrepareController({
-        commands: prepareCommands,
-        isDatabaseOnline: () => online.current,
-        alert: (kind, message) => shell.current.HandleOpenAlertDialog(kind, message),
-        loader: (on) => shell.current.HandleOpenLoader(on),
-        t: (key, values) => tRef.current(key, values),
-        now: () => nowTimestamp(),
-      }),
-    [],
-  );
+  const controller = useMemo(() => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp() }), [shell]);
   useSyncExternalStore(controller.subscribe, controller.getVersion);
   const c = controller;
 
