@@ -226,9 +226,12 @@ export class PrepareController {
         alert("error", t("prepare0390.quantityInvalid"));
         return;
       }
-      this.errorFields = [];
-      this.shakeCounter = 0;
-      this.changed();
+      // A form that shows no refusal is not drawn again: that redraw would hold up the answers.
+      if (this.errorFields.length > 0 || this.shakeCounter !== 0) {
+        this.errorFields = [];
+        this.shakeCounter = 0;
+        this.changed();
+      }
       const payload = buildPreparePayload(form, layout, this.deps.now());
       const outcome = await commands.savePreparedBatch(payload, this.deps.isDatabaseOnline(), this.savedInDb);
       switch (outcome.kind) {
