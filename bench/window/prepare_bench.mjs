@@ -33,9 +33,10 @@ const choosePartScript = `
   const poll = setInterval(() => { if (start() !== '' && start() !== before) { clearInterval(poll); observer.disconnect(); done(performance.now() - t0); } }, 1);
   item.click();`;
 
+// textContent, not innerText: innerText would lay the page out inside the observer at every mutation.
 const saveScript = `
   const done = arguments[arguments.length - 1];
-  const alerts = () => [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.innerText).join(' ');
+  const alerts = () => [...document.querySelectorAll('[aria-labelledby=alert-title]')].map((a) => a.textContent).join(' ');
   const save = [...document.querySelectorAll('[data-testid=prepare-form] button')].find((b) => b.textContent.trim() === 'Save');
   const t0 = performance.now();
   const observer = new MutationObserver(() => {

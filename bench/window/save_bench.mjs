@@ -37,9 +37,11 @@ async function addBatch(s, n) {
 }
 
 // Clicks Save and resolves with the ms until the success text is in an alert.
+// textContent, not innerText: innerText lays the whole page out inside the observer, at every
+// mutation, which would time the harness's own layouts.
 const clickToSuccessScript = `
   const done = arguments[arguments.length - 1];
-  const shown = () => [...document.querySelectorAll('[aria-labelledby=alert-title]')].some((a) => a.innerText.includes('Saving data successfully.'));
+  const shown = () => [...document.querySelectorAll('[aria-labelledby=alert-title]')].some((a) => a.textContent.includes('Saving data successfully.'));
   const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(performance.now() - t0); } });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save');

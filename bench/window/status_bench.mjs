@@ -22,18 +22,39 @@ const bare = path.join(dir, "bryl-bare-window");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
 const toggles = 50;
 
+// A step that gets no answer fails within its bound instead of holding the run for ever: a
+// session whose program did not start, or a close the program refused.
+const within = (what, promise, ms) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms).unref())]);
+
+// One measurement, tried a second time when the first failed (the failure goes to stderr).
+async function measured(what, measure) {
+  try {
+    return await measure();
+  } catch (error) {
+    console.error(`# ${what} failed, tried once more: ${error.message}`);
+    return measure();
+  }
+}
+
+const quit = (driver) => within("closing the session", driver.quit(), 15000).catch(() => {});
+
 async function session(harness, binary) {
   const { WebDriver } = harness.selenium();
   const { Executor, HttpClient } = harness.seleniumHttp();
   const begin = Date.now();
-  const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${harness.port}`)), {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
+  const driver = await within(
+    `starting ${path.basename(binary)}`,
+    WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${harness.port}`)), {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    }),
+    60000,
+  );
   await driver.manage().setTimeouts({ script: 60000 });
   await waitFor("the page's load", () => driver.executeScript("return document.readyState === 'complete'"), 30000, 5);
   const loaded = await driver.executeScript(
     // A page loaded from a string (the bare window) has no navigation entry.
-    "const n = performance.getEntriesByType('navigation')[0]; return n ? performance.timeOrigin + n.loadEventEnd : performance.timing.loadEventEnd || Date.now();",
+    "const n = performance.getEntriesByType('navigation')[0]; return n ? performance.timeOrigin + n.loadEventEnd : performance.timing?.loadEventEnd || Date.now();",
   );
   return { driver, begin, loaded };
 }
@@ -52,13 +73,13 @@ async function stationStart(harness) {
     const online = await s.driver.executeAsyncScript(chipOnlineScript);
     return { load: s.loaded - s.begin, online: online - s.begin };
   } finally {
-    await s.driver.quit().catch(() => {});
+    await quit(s.driver);
   }
 }
 
 async function bareStart(harness) {
   const s = await session(harness, bare);
-  await s.driver.quit().catch(() => {});
+  await quit(s.driver);
   return s.loaded - s.begin;
 }
 
@@ -116,7 +137,7 @@ async function repaint(harness, binary, script) {
     if (times.thrown) throw new Error(times.thrown);
     return { dom: median(times.map((t) => t[0])), frame: median(times.map((t) => t[1])) };
   } finally {
-    await s.driver.quit().catch(() => {});
+    await quit(s.driver);
   }
 }
 
@@ -134,14 +155,14 @@ try {
   const stationRuns = [];
   const bareRuns = [];
   for (let r = 0; r < runs; r++) {
-    stationRuns.push(await stationStart(harness));
-    bareRuns.push(await bareStart(harness));
+    stationRuns.push(await measured("the station's start", () => stationStart(harness)));
+    bareRuns.push(await measured("the bare window's start", () => bareStart(harness)));
   }
   const repaints = [];
   const bareRepaints = [];
   for (let r = 0; r < runs; r++) {
-    repaints.push(await repaint(harness, shellEntry, eventToRepaintScript));
-    bareRepaints.push(await repaint(harness, bare, bareRepaintScript));
+    repaints.push(await measured("the station's status events", () => repaint(harness, shellEntry, eventToRepaintScript)));
+    bareRepaints.push(await measured("the bare window's round trips", () => repaint(harness, bare, bareRepaintScript)));
   }
   console.log(`status benchmarks, ${runs} runs each, medians; WebKitGTK ${execFileSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).trim()}, ${os.cpus().length} CPUs`);
   console.log(`                                        program      bare WebKitGTK window`);

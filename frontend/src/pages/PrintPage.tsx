@@ -15,6 +15,7 @@ import {
   printValues,
   serialMatches,
 } from "../labels/labelRules";
+import { useBusyTask } from "../root/busyTask";
 import { errorText, type HandleOpenAlertDialog, type HandleOpenLoader } from "../root/types";
 import { ActionButton } from "../widgets/ActionButton";
 import { Dropdown } from "../widgets/Dropdown";
@@ -69,6 +70,7 @@ function SerialCells({ parameters, record, serialColumn, testId }: { parameters:
 
 export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, dataForMapping, HandlePageSelect, HandleOpenLoader, HandleOpenAlertDialog }: PrintPageProps) {
   const { t } = useI18n();
+  const busy = useBusyTask(HandleOpenLoader, HandleOpenAlertDialog);
   const [batchNumber, setBatchNumber] = useState("");
   const [record, setRecord] = useState<RecordRow | null>(null);
   const [executable, setExecutable] = useState("");
@@ -136,8 +138,7 @@ export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, 
     event?.preventDefault();
     const wanted = batchNumber;
     if (wanted === "") return;
-    HandleOpenLoader(true);
-    try {
+    await busy(async () => {
       const rows = isDatabaseOnline ? await getDataBatchSn({ value: wanted }) : (await readLogFile()).filter((row) => row["Batch Number"] === wanted);
       if (rows.length === 0) {
         clearBatch();
@@ -161,11 +162,7 @@ export const PrintPage = memo(function PrintPage({ isDatabaseOnline, dataEntry, 
       chooseFormat(expected);
       setRecord(row);
       setDigit(matrixName.slice(matrixName.indexOf("-") + 1).split("-")[0]);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   };
 
   const onCheckKey = (event: KeyboardEvent<HTMLInputElement>) => {

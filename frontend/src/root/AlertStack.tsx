@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useMemo } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { AlertDialog, type AlertVariant } from "../widgets/AlertDialog";
 import type { AlertMessages } from "./useAlerts";
@@ -14,13 +14,19 @@ const alertLooks: { kind: AlertKind; variant: AlertVariant; title: string }[] = 
 // One dialog per kind, in the order that puts error on top.
 export const AlertStack = memo(function AlertStack({ alerts, closeAlert }: { alerts: AlertMessages; closeAlert: (kind: AlertKind) => void }) {
   const { t } = useI18n();
+  // One close function per kind for the stack's life: a dialog that stays closed is not drawn
+  // again when another kind opens or closes.
+  const closers = useMemo(
+    () => Object.fromEntries(alertLooks.map(({ kind }) => [kind, () => closeAlert(kind)])) as Record<AlertKind, () => void>,
+    [closeAlert],
+  );
   return (
     <>
       {alertLooks.map(({ kind, variant, title }) => (
         <AlertDialog
           key={kind}
           open={alerts[kind] !== null}
-          onClose={() => closeAlert(kind)}
+          onClose={closers[kind]}
           variant={variant}
           title={t(title)}
           message={alerts[kind]}

@@ -27,9 +27,11 @@ export function AppRoot() {
   const { isDatabaseOnline } = statuses;
   const queryBuilt = useOpenedOnce(isQueryOpen);
 
+  // Only an open query is closed: setting it closed again would draw the whole root a second time
+  // on every status change to offline.
   useEffect(() => {
-    if (!isDatabaseOnline) setQueryOpen(false);
-  }, [isDatabaseOnline]);
+    if (!isDatabaseOnline && isQueryOpen) setQueryOpen(false);
+  }, [isDatabaseOnline, isQueryOpen]);
 
   useEffect(() => {
     let alive = true;

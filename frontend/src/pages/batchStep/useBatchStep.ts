@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import { station } from "../../commands";
 import type { BatchRow } from "../../commands/station";
 import { useI18n } from "../../i18n/useI18n";
+import { runBusyTask } from "../../root/busyTask";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
 import { errorText, getDataFailureText, recordFileDatePart, recordNotOnPcText, todayRecordFileName } from "../../steps/operationRecord";
 import { loadBatchRows, loadLayoutColumns } from "./loadBatch";
@@ -61,8 +62,7 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
     const { HandleOpenLoader, HandleOpenAlertDialog, isDatabaseOnline } = latest.current;
     const batch = state.current.batchNumber;
     if (batch === "") return;
-    HandleOpenLoader(true);
-    try {
+    await runBusyTask(HandleOpenLoader, HandleOpenAlertDialog, async () => {
       const found = await loadBatchRows(batch, isDatabaseOnline);
       if (found.length === 0) {
         setRows([]);
@@ -78,11 +78,7 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
       setLayoutColumns(columns);
       setRows(found);
       loadedBatch.current = batch;
-    } catch (error) {
-      HandleOpenAlertDialog("error", getDataFailureText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    }, (error) => HandleOpenAlertDialog("error", getDataFailureText(error)));
   }, []);
 
   const save = useCallback(async () => {
@@ -98,8 +94,7 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
       HandleOpenAlertDialog("error", errorText(error));
       return;
     }
-    HandleOpenLoader(true);
-    try {
+    await runBusyTask(HandleOpenLoader, HandleOpenAlertDialog, async () => {
       const current = state.current;
       const empty: StepField[] = [];
       if (current.batchNumber === "") empty.push("batchNumber");
@@ -114,19 +109,14 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
         HandleOpenAlertDialog("error", batchChangedText(loaded ?? ""));
         return;
       }
-      try {
-        await ruleRef.current.runSave({
-          online: isDatabaseOnline,
-          now,
-          fileName,
-          batchNumber: loaded,
-          operateBy: current.operateBy,
-          first: current.rows[0],
-        });
-      } catch (error) {
-        HandleOpenAlertDialog("error", recordNotOnPcText(error, t("alerts.recordNotOnThisPc")));
-        return;
-      }
+      await ruleRef.current.runSave({
+        online: isDatabaseOnline,
+        now,
+        fileName,
+        batchNumber: loaded,
+        operateBy: current.operateBy,
+        first: current.rows[0],
+      });
       setBatchNumber("");
       setOperateBy("");
       setRows([]);
@@ -134,9 +124,7 @@ export function useBatchStep(props: BatchStepProps, rules: BatchStepRules) {
       setErrors([]);
       loadedBatch.current = null;
       HandleOpenAlertDialog("success", "Saving data successfully.");
-    } finally {
-      HandleOpenLoader(false);
-    }
+    }, (error) => HandleOpenAlertDialog("error", recordNotOnPcText(error, t("alerts.recordNotOnThisPc"))));
   }, [t, setErrors]);
 
   return {

@@ -1,9 +1,10 @@
-import { Suspense, memo, useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { Suspense, memo, useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { ShareStatus } from "../../commands/share";
 import { useI18n } from "../../i18n/useI18n";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
+import { usePageShell } from "../../root/usePageShell";
 import { PrintPage } from "../../root/lazyParts";
 import { nowTimestamp } from "../../widgets/pageState";
 import { PrepareController, type PrepareCommands } from "./prepareController";
@@ -37,25 +38,9 @@ const prepareCommands: PrepareCommands = {
 export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
   const { t } = useI18n();
   const { HandleOpenLoader, HandleOpenAlertDialog, HandlePageSelect } = props;
-  const online = useRef(props.isDatabaseOnline);
-  online.current = props.isDatabaseOnline;
-  const shell = useRef(props);
-  shell.current = props;
-  const tRef = useRef(t);
-  tRef.current = t;
+  const shell = usePageShell(props, t);
 
-  const controller = useMemo(
-    () =>
-      new PrepareController({
-        commands: prepareCommands,
-        isDatabaseOnline: () => online.current,
-        alert: (kind, message) => shell.current.HandleOpenAlertDialog(kind, message),
-        loader: (on) => shell.current.HandleOpenLoader(on),
-        t: (key, values) => tRef.current(key, values),
-        now: () => nowTimestamp(),
-      }),
-    [],
-  );
+  const controller = useMemo(() => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp() }), [shell]);
   useSyncExternalStore(controller.subscribe, controller.getVersion);
   const c = controller;
 
@@ -75,6 +60,43 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
 
   const revise = useReviseFlow({ isDatabaseOnline: props.isDatabaseOnline, masterCells, matrices, years, HandleOpenLoader, HandleOpenAlertDialog });
   const printing = props.selectedPage === PRINT_PAGE;
+  // The revise dialog's props keep their identity while the revise stays as it is, so a change
+  // of the main form does not draw the (closed) dialog again.
+  const { HandleLoad, HandleUpdate } = revise;
+  const reviseLoad = useCallback(() => void HandleLoad(), [HandleLoad]);
+  const reviseUpdate = useCallback(() => void HandleUpdate(), [HandleUpdate]);
+  const reviseProps = useMemo(
+    () => ({
+      open: revise.open,
+      batchInput: revise.batchInput,
+      reviseMode: revise.reviseMode,
+      reviseForm: revise.reviseForm,
+      reviseDigit: revise.reviseDigit,
+      errorFields: revise.errorFields,
+      shakeCounter: revise.shakeCounter,
+      HandleClose: revise.HandleCloseRevise,
+      HandleBatchInput: revise.HandleBatchInput,
+      HandleLoad: reviseLoad,
+      HandleChange: revise.HandleReviseChange,
+      HandleCancelRevise: revise.HandleCancelRevise,
+      HandleUpdate: reviseUpdate,
+    }),
+    [
+      revise.open,
+      revise.batchInput,
+      revise.reviseMode,
+      revise.reviseForm,
+      revise.reviseDigit,
+      revise.errorFields,
+      revise.shakeCounter,
+      revise.HandleCloseRevise,
+      revise.HandleBatchInput,
+      reviseLoad,
+      revise.HandleReviseChange,
+      revise.HandleCancelRevise,
+      reviseUpdate,
+    ],
+  );
 
   return (
     <div className="absolute inset-x-0 bottom-0 top-[64px] overflow-hidden bg-gray-100" data-testid="prepare-page" data-loaded={loaded}>
@@ -113,21 +135,7 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
                 HandleReset={HandleReset}
                 HandleOpenRevise={revise.HandleOpenRevise}
                 HandlePrint={HandlePrint}
-                revise={{
-                  open: revise.open,
-                  batchInput: revise.batchInput,
-                  reviseMode: revise.reviseMode,
-                  reviseForm: revise.reviseForm,
-                  reviseDigit: revise.reviseDigit,
-                  errorFields: revise.errorFields,
-                  shakeCounter: revise.shakeCounter,
-                  HandleClose: revise.HandleCloseRevise,
-                  HandleBatchInput: revise.HandleBatchInput,
-                  HandleLoad: () => void revise.HandleLoad(),
-                  HandleChange: revise.HandleReviseChange,
-                  HandleCancelRevise: revise.HandleCancelRevise,
-                  HandleUpdate: () => void revise.HandleUpdate(),
-                }}
+                revise={reviseProps}
               />
             )}
           </motion.div>

@@ -2,6 +2,7 @@
 // the Part Name's serial look-up and its dialog, one field change after the other, Save and Reset.
 // The page renders what it holds and redraws once for each step of a flow, not once per value.
 import type { LastSnResult, MasterDataCell } from "../../commands/prepare";
+import { runBusyTask } from "../../root/busyTask";
 import type { AlertKind } from "../../root/types";
 import type { FiscalYearRow } from "../../steps/dates";
 import type { BarcodeMatrix } from "../../steps/matrix";
@@ -80,16 +81,9 @@ export class PrepareController {
   async load(): Promise<void> {
     const { commands, alert, loader } = this.deps;
     const run = ++this.loadRun;
-    loader(true);
-    try {
+    await runBusyTask(loader, alert, async () => {
       const online = this.deps.isDatabaseOnline();
-      let cells: MasterDataCell[];
-      try {
-        cells = online ? await commands.getDataForMappingOperation0390() : await commands.readTbMaterData();
-      } catch (error) {
-        alert("error", errorText(error));
-        return;
-      }
+      const cells = online ? await commands.getDataForMappingOperation0390() : await commands.readTbMaterData();
       const layouts = online ? await commands.getDataentryForm0390() : await commands.readTbBarcodeMatrix();
       if (run !== this.loadRun) return;
       this.masterCells = cells;
@@ -97,11 +91,7 @@ export class PrepareController {
       this.years = fiscalYearsOf(cells);
       this.loaded = true;
       this.changed();
-    } catch (error) {
-      alert("error", errorText(error));
-    } finally {
-      loader(false);
-    }
+    });
   }
 
   change(field: string, value: string): void {
@@ -137,8 +127,7 @@ export class PrepareController {
       fipgCode: row.fipgCode,
       newDigit: partDigit,
     };
-    loader(true);
-    try {
+    await runBusyTask(loader, alert, async () => {
       const answer = await commands.resolveLastSn0390({ partNumber: row.partNumber });
       if (partDigit === NO_SERIAL_DIGIT) return;
       if (answer.found && answer.last_sn !== "") {
@@ -148,7 +137,8 @@ export class PrepareController {
         this.serialRequest = request;
       }
       this.changed();
-    } catch (error) {
+    }, (error) => {
+      // A part with serials asks for one in its dialog, which shows why the look-up failed.
       if (partDigit === NO_SERIAL_DIGIT) {
         alert("error", errorText(error));
       } else {
@@ -156,9 +146,7 @@ export class PrepareController {
         this.serialRequest = request;
         this.changed();
       }
-    } finally {
-      loader(false);
-    }
+    });
   }
 
   useSerial(serial: string): void {
@@ -219,8 +207,8 @@ export class PrepareController {
 
   async save(): Promise<void> {
     const { commands, alert, loader, t } = this.deps;
-    loader(true);
-    try {
+    // Every failure of the save comes back as its outcome: the overlay's error alert is for none of them.
+    await runBusyTask(loader, alert, async () => {
       const form = this.form;
       const layout = layoutForDigit(this.matrices, this.digit);
       if (!layout) {
@@ -238,9 +226,12 @@ export class PrepareController {
         alert("error", t("prepare0390.quantityInvalid"));
         return;
       }
-      this.errorFields = [];
-      this.shakeCounter = 0;
-      this.changed();
+      // A form that shows no refusal is not drawn again: that redraw would hold up the answers.
+      if (this.errorFields.length > 0 || this.shakeCounter !== 0) {
+        this.errorFields = [];
+        this.shakeCounter = 0;
+        this.changed();
+      }
       const payload = buildPreparePayload(form, layout, this.deps.now());
       const outcome = await commands.savePreparedBatch(payload, this.deps.isDatabaseOnline(), this.savedInDb);
       switch (outcome.kind) {
@@ -260,9 +251,7 @@ export class PrepareController {
           alert("error", outcome.error);
           break;
       }
-    } finally {
-      loader(false);
-    }
+    });
   }
 
   reset(): void {

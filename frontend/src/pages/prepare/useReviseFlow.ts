@@ -3,6 +3,7 @@ import { useCallback, useRef, useState } from "react";
 import { prepare } from "../../commands";
 import type { MasterDataCell } from "../../commands/prepare";
 import { useI18n } from "../../i18n/useI18n";
+import { runBusyTask } from "../../root/busyTask";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
 import type { FiscalYearRow } from "../../steps/dates";
 import type { BarcodeMatrix } from "../../steps/matrix";
@@ -64,8 +65,7 @@ export function useReviseFlow(inputs: ReviseInputs) {
       HandleOpenAlertDialog("warn", "Please enter Batch Number.");
       return;
     }
-    HandleOpenLoader(true);
-    try {
+    await runBusyTask(HandleOpenLoader, HandleOpenAlertDialog, async () => {
       const rows = isDatabaseOnline
         ? await prepare.getDataBatchSn({ value: batch })
         : await prepare.getBatchRecordFromFile0390({ batchNumber: batch });
@@ -86,11 +86,7 @@ export function useReviseFlow(inputs: ReviseInputs) {
       setReviseMode(true);
       setErrorFields([]);
       setShakeCounter(0);
-    } catch (error) {
-      HandleOpenAlertDialog("error", errorText(error));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    });
   }, [batchInput]);
 
   const HandleReviseChange = useCallback((field: string, value: string) => {
@@ -114,8 +110,7 @@ export function useReviseFlow(inputs: ReviseInputs) {
 
   const HandleUpdate = useCallback(async () => {
     const { isDatabaseOnline, matrices, HandleOpenLoader, HandleOpenAlertDialog } = latest.current;
-    HandleOpenLoader(true);
-    try {
+    await runBusyTask(HandleOpenLoader, HandleOpenAlertDialog, async () => {
       const layout = layoutForDigit(matrices, reviseDigit);
       if (!layout) {
         HandleOpenAlertDialog("error", t("prepare0390.noLayout", { part: reviseForm["Part Name"] ?? "", matrix: reviseDigit }));
@@ -150,11 +145,7 @@ export function useReviseFlow(inputs: ReviseInputs) {
       }
       clear();
       HandleOpenAlertDialog("success", "Updated data successfully.");
-    } catch (error) {
-      HandleOpenAlertDialog("error", recordNotOnPcText(error, t("alerts.recordNotOnThisPc")));
-    } finally {
-      HandleOpenLoader(false);
-    }
+    }, (error) => HandleOpenAlertDialog("error", recordNotOnPcText(error, t("alerts.recordNotOnThisPc"))));
   }, [clear, recordId, reviseDigit, reviseForm, t]);
 
   return {

@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, ty
 import { motion } from "framer-motion";
 import { useI18n } from "../../i18n/useI18n";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
+import { usePageShell } from "../../root/usePageShell";
 import { playCurrentWarningSound, setCurrentWarnSound } from "../../settings/warnSound";
 import { ActionButton } from "../../widgets/ActionButton";
 import { AlertDialog } from "../../widgets/AlertDialog";
@@ -44,22 +45,14 @@ function WarningList({ messages }: { messages: string[] }) {
 export const ScanPage = memo(function ScanPage(props: ScanPageProps) {
   const { t } = useI18n();
   const scanInput = useRef<ScanInputHandle>(null);
-  const online = useRef(props.isDatabaseOnline);
-  online.current = props.isDatabaseOnline;
-  const shell = useRef(props);
-  shell.current = props;
-  const tRef = useRef(t);
-  tRef.current = t;
+  const shell = usePageShell(props, t);
 
   const controller = useMemo(
     () =>
       new ScanController({
         commands: props.commands ?? scanCommands,
         rules: props.rules,
-        isDatabaseOnline: () => online.current,
-        alert: (kind, message) => shell.current.HandleOpenAlertDialog(kind, message),
-        loader: (on) => shell.current.HandleOpenLoader(on),
-        t: (key, values) => tRef.current(key, values),
+        ...shell,
         playWarningSound: () => void playCurrentWarningSound(),
         setWarnSound: setCurrentWarnSound,
         setUnsaved: setUnsavedChanges,

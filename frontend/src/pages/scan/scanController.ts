@@ -3,6 +3,7 @@
 // and redraws on every change.
 import type { BarcodeMatrixRow, BatchRow } from "../../commands/station";
 import type { ScannedWarnCriteria, ScannedWarnSound } from "../../commands/settings";
+import { runBusyTask, type TaskFailure } from "../../root/busyTask";
 import type { AlertKind } from "../../root/types";
 import { nowTimestamp } from "../../widgets/pageState";
 import { defaultWarnOrder, defaultWarnSound, normalizePlcAlert } from "../../settings/warnSound";
@@ -373,8 +374,7 @@ export class ScanController {
 
   private async fetchBatch(): Promise<void> {
     const wanted = this.batchNumber;
-    this.deps.loader(true);
-    try {
+    await this.busy(async () => {
       const rows = this.deps.isDatabaseOnline()
         ? await this.deps.commands.getDataBatchSn({ value: wanted })
         : (await this.deps.commands.readLogFile()).filter((row) => row["Batch Number"] === wanted);
@@ -396,12 +396,7 @@ export class ScanController {
         return;
       }
       await this.loadScanBatch(rows);
-    } catch (error) {
-      this.deps.alert("error", this.deps.rules.getDataFailureText(error));
-    } finally {
-      this.deps.loader(false);
-      this.changed();
-    }
+    }, (error) => this.deps.alert("error", this.deps.rules.getDataFailureText(error)));
   }
 
   async answerRescan(runAgain: boolean): Promise<void> {
@@ -409,15 +404,7 @@ export class ScanController {
     this.rescan = null;
     this.changed();
     if (!runAgain || !kept) return;
-    this.deps.loader(true);
-    try {
-      await this.loadScanBatch(kept.rows);
-    } catch (error) {
-      this.deps.alert("error", this.deps.rules.errorText(error));
-    } finally {
-      this.deps.loader(false);
-      this.changed();
-    }
+    await this.busy(() => this.loadScanBatch(kept.rows), (error) => this.deps.alert("error", this.deps.rules.errorText(error)));
   }
 
   async loadScanBatch(rows: BatchRow[]): Promise<void> {
@@ -468,8 +455,7 @@ export class ScanController {
       this.trigger.openMismatch(this.trigger.triggerCount, this.table.length);
       return;
     }
-    this.deps.loader(true);
-    try {
+    await this.busy(async () => {
       // A burst of scans can leave the per-row stores behind the page: the summary row goes
       // after them, and only once they all went through.
       const failed = await this.queuedStoresEnded();
@@ -480,12 +466,7 @@ export class ScanController {
       this.batchNumber = "";
       this.deps.commands.stopPlcConnection().catch(() => {});
       this.deps.alert("success", SAVED_TEXT);
-    } catch (error) {
-      this.deps.alert("error", this.storeFailureText(error));
-    } finally {
-      this.deps.loader(false);
-      this.changed();
-    }
+    }, (error) => this.deps.alert("error", this.storeFailureText(error)));
   }
 
   // The failure of a store that was still queued, if one failed.
@@ -497,6 +478,12 @@ export class ScanController {
 
   private storeFailureText(error: unknown): string {
     return this.deps.rules.recordNotOnPcText(error, this.deps.t("alerts.recordNotOnThisPc"));
+  }
+
+  // A task under the busy overlay; the page redraws once the overlay is off, whatever the outcome.
+  private async busy(task: () => Promise<unknown>, onFailure: TaskFailure): Promise<void> {
+    await runBusyTask(this.deps.loader, this.deps.alert, task, onFailure);
+    this.changed();
   }
 
   private changed(): void {
