@@ -1,5 +1,6 @@
 // Start-up to the page's first render, the shell entry beside the bare window, alternated run by
-// run so that both see the same machine; prints each run and the medians. BRYL_BENCH_RUNS runs.
+// run so that both see the same machine; prints each run and the medians. BRYL_BENCH_RUNS runs;
+// BRYL_PROBE_BIN names the shell entries to compare, separated by colons (default the build's).
 import { spawn } from "node:child_process";
 import os from "node:os";
 import path from "node:path";
@@ -8,7 +9,7 @@ import fs from "node:fs";
 import { median } from "./figures.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
-const shellEntry = path.resolve(process.env.BRYL_PROBE_BIN ?? path.join(dir, "bryl-shell-entry"));
+const entries = (process.env.BRYL_PROBE_BIN ?? path.join(dir, "bryl-shell-entry")).split(":").map((p) => path.resolve(p));
 const bare = path.join(dir, "bryl-bare-window");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 9);
 
@@ -50,16 +51,20 @@ async function start(binary, mark, env) {
   }
 }
 
-const harness = new Harness({ binary: shellEntry, x11Input: "" });
+const harness = new Harness({ binary: entries[0], x11Input: "" });
 await harness.start();
 try {
-  const s = [], b = [];
+  const s = entries.map(() => []);
+  const b = [];
   for (let r = 0; r < runs; r++) {
-    s.push(await start(shellEntry, "first-call", harness.env));
+    for (const [i, entry] of entries.entries()) s[i].push(await start(entry, "first-call", harness.env));
     b.push(await start(bare, "ready", harness.env));
-    console.log(`run ${r + 1}: shell ${s.at(-1).toFixed(0)} ms, bare ${b.at(-1).toFixed(0)} ms, load ${os.loadavg()[0].toFixed(1)}`);
+    console.log(`run ${r + 1}: ${s.map((x) => x.at(-1).toFixed(0)).join(" / ")} ms, bare ${b.at(-1).toFixed(0)} ms, load ${os.loadavg()[0].toFixed(1)}`);
   }
-  console.log(`median: shell ${median(s).toFixed(0)} ms, bare ${median(b).toFixed(0)} ms, ratio ${(median(s) / median(b)).toFixed(3)}; ratio of run medians ${median(s.map((x, i) => x / b[i])).toFixed(3)}`);
+  for (const [i, entry] of entries.entries()) {
+    const ratios = s[i].map((x, k) => x / b[k]);
+    console.log(`${entry}: median ${median(s[i]).toFixed(0)} ms beside bare ${median(b).toFixed(0)} ms: ${(median(s[i]) / median(b)).toFixed(3)} x; median of the runs' ratios ${median(ratios).toFixed(3)} x`);
+  }
 } finally {
   await harness.stop();
 }
