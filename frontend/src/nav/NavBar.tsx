@@ -1,6 +1,6 @@
 import { Suspense, memo, useCallback, useEffect, useLayoutEffect, useState } from "react";
-import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
+import { Tip } from "../widgets/Tip";
 import type { ShareStatus } from "../commands/share";
 import type { HandleOpenAlertDialog, HandleOpenLoader } from "../root/types";
 import { stopPlcConnection } from "../commands/plc";
@@ -72,11 +72,11 @@ export const NavBar = memo(function NavBar(props: NavBarProps) {
           isPlcOnline={props.isPlcOnline}
         />
         {props.isDatabaseOnline && (
-          <Tooltip title={t("dbQuery.title")}>
+          <Tip title={t("dbQuery.title")}>
             <button type="button" aria-label={t("dbQuery.title")} className={round} onClick={props.HandleOpenDbQuery}>
               <DatabaseIcon size={24} />
             </button>
-          </Tooltip>
+          </Tip>
         )}
         <button type="button" aria-label="Settings" className={round} onClick={() => setSettingsOpen(true)}>
           <GearIcon size={24} />

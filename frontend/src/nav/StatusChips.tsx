@@ -1,6 +1,6 @@
 import { memo, type ReactNode } from "react";
-import { Tooltip } from "@mui/material";
 import { useI18n } from "../i18n/useI18n";
+import { Tip } from "../widgets/Tip";
 import type { ShareStatus } from "../commands/share";
 import { CableIcon, FolderSyncIcon, LinkIcon, LinkOffIcon, ScanLineIcon } from "../widgets/icons";
 
@@ -44,7 +44,7 @@ export const StatusChips = memo(function StatusChips(props: StatusChipsProps) {
         <Chip testId="chip-db" color="bg-red-600" icon={<LinkOffIcon size={20} />} text={t("nav.dbOffline")} />
       )}
       {tip ? (
-        <Tooltip title={<span className="whitespace-pre-line">{tip}</span>}>{shareChip}</Tooltip>
+        <Tip title={<span className="whitespace-pre-line">{tip}</span>}>{shareChip}</Tip>
       ) : (
         shareChip
       )}

@@ -6,7 +6,7 @@ import { AlertDialog } from "../widgets/AlertDialog";
 import { AlertStack } from "./AlertStack";
 import { PageSwitcher } from "../nav/PageSwitcher";
 import { BusyOverlay } from "./BusyOverlay";
-import { DbQueryDialog } from "./lazyParts";
+import { DbQueryDialog, preloadFirstScreenParts } from "./lazyParts";
 import { TitleBar } from "./TitleBar";
 import { useAlerts } from "./useAlerts";
 import { useLiveStatuses } from "./useLiveStatuses";
@@ -26,6 +26,11 @@ export function AppRoot() {
   const [isApplyingUpdate, setApplyingUpdate] = useState(false);
   const { isDatabaseOnline } = statuses;
   const queryBuilt = useOpenedOnce(isQueryOpen);
+
+  useEffect(() => {
+    const timer = setTimeout(() => void preloadFirstScreenParts().catch((error) => console.error("Loading the page's parts failed:", error)), 0);
+    return () => clearTimeout(timer);
+  }, []);
 
   // Only an open query is closed: setting it closed again would draw the whole root a second time
   // on every status change to offline.

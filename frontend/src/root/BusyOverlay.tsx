@@ -1,10 +1,11 @@
 import { memo } from "react";
-import { Backdrop, CircularProgress } from "@mui/material";
+import { deferredPart, useDeferredPart } from "../widgets/deferredPart";
 
+export const busyBackdropPart = deferredPart(() => import("./BusyBackdrop").then((m) => m.BusyBackdrop));
+
+// Until its chunk is in, the overlay is an empty element that says whether it is open, as the
+// closed backdrop does.
 export const BusyOverlay = memo(function BusyOverlay({ open }: { open: boolean }) {
-  return (
-    <Backdrop open={open} sx={{ zIndex: 5000, backgroundColor: "rgba(0, 0, 0, 0.5)" }} data-testid="busy-overlay" data-open={open}>
-      <CircularProgress sx={{ color: "#fff" }} />
-    </Backdrop>
-  );
+  const Backdrop = useDeferredPart(busyBackdropPart, open);
+  return Backdrop ? <Backdrop open={open} /> : <div hidden data-testid="busy-overlay" data-open={open} />;
 });

@@ -2,6 +2,8 @@
 // from the embedded assets when it is first shown: the start parses only what it draws.
 import { lazy, memo } from "react";
 import type { ScanPageProps } from "../pages/scan/ScanPage";
+import { tooltipPart } from "../widgets/Tip";
+import { busyBackdropPart } from "./BusyOverlay";
 
 export const OvenPage = lazy(() => import("../pages/OvenPage").then((m) => ({ default: m.OvenPage })));
 export const MbbPage = lazy(() => import("../pages/MbbPage").then((m) => ({ default: m.MbbPage })));
@@ -15,3 +17,9 @@ export const StationScanPage = lazy(async () => {
   const [{ ScanPage }, { scanPageRules }] = await Promise.all([import("../pages/scan/ScanPage"), import("../pages/scan/pageRules")]);
   return { default: memo((props: Omit<ScanPageProps, "rules">) => <ScanPage {...props} rules={scanPageRules} />) };
 });
+
+// The parts the first screen holds but does not draw at start, fetched once it has rendered so
+// that the first tip or busy overlay needs no fetch.
+export function preloadFirstScreenParts(): Promise<unknown> {
+  return Promise.all([busyBackdropPart, tooltipPart].map((part) => part.preload()));
+}

@@ -111,61 +111,58 @@ Result<Table> read_locked(const fs::path& path) {
   return read_record_file(path);
 }
 
+// One row's statements, on the link from the pool: the look-up, then the update of the row it
+// finds (the revise of its 0390 columns first when the file's is newer) or the insert.
+Status push_operation_row_on_link(SqlLink& link, const Row& header, const Row& row) {
+  const std::string batch = record_value_by_header(header, row, "Batch Number");
+  SqlParam prepared_bound = SqlNullText{};
+  if (auto bound = same_batch_prepared_bound(record_value_by_header(header, row, "Created_At"))) {
+    prepared_bound = std::move(*bound);
+  }
+  BRYL_TRY(found, run_prepared_sql_rows(link, kOperationLookupSql, {batch, prepared_bound}));
+
+  SqlParams params;
+  if (auto id = looked_up_operation_id(found)) {
+    if (revised_since(found, record_value_by_header(header, row, "Prepare 2D Date"))) {
+      if (auto revise_sql = revised_row_update_sql(header)) {
+        BRYL_TRY_STATUS(
+            run_prepared_sql_rows(link, *revise_sql, revised_row_params(header, row, *id)));
+      }
+    }
+    for (auto column : kUpdatedColumns) {
+      params.emplace_back(record_value_by_header(header, row, column));
+    }
+    params.emplace_back(static_cast<std::int64_t>(*id));
+    BRYL_TRY_STATUS(run_prepared_sql_rows(link, kOperationUpdateSql, params));
+    return ok_status();
+  }
+  const auto names = insert_column_names(header);
+  for (const auto& name : names) {
+    std::string value = record_value_by_header(header, row, name);
+    if (value.empty()) {
+      params.emplace_back(SqlNullText{});
+    } else {
+      params.emplace_back(std::move(value));
+    }
+  }
+  const std::string statement = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
+                                joined(insert_column_list(header)) + ") VALUES (" +
+                                joined(sql_placeholders(1, names.size())) + ")";
+  BRYL_TRY_STATUS(run_prepared_sql_rows(link, statement, params));
+  return ok_status();
+}
+
 // One row under the lock of DbState: updates the batch's row when the look-up finds one that was
-// prepared within two days, inserts the row otherwise.
+// prepared within two days, inserts the row otherwise. The row's statements go to the pool as one
+// job, so that the row costs one hop there and back, not one per statement.
 asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const Row& row,
                                            const BeforePush& before_push, std::size_t pushed) {
   auto guard = co_await db.client->mutex.lock();
   auto connection = held_connection(*db.client);
   if (!connection.ok()) co_return connection.error();
   if (before_push) before_push(pushed);
-  SqlConnection& link = *connection.value();
-
-  const std::string batch = record_value_by_header(header, row, "Batch Number");
-  SqlParam prepared_bound = SqlNullText{};
-  if (auto bound = same_batch_prepared_bound(record_value_by_header(header, row, "Created_At"))) {
-    prepared_bound = std::move(*bound);
-  }
-  // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
-  SqlParams lookup = {batch, std::move(prepared_bound)};
-  auto found = co_await query_prepared_json_rows(link, kOperationLookupSql, std::move(lookup));
-  if (!found.ok()) co_return found.error();
-
-  SqlParams params;
-  std::string statement;
-  SqlParams revised;
-  std::string revise_sql;
-  if (auto id = looked_up_operation_id(found.value())) {
-    if (revised_since(found.value(), record_value_by_header(header, row, "Prepare 2D Date"))) {
-      revise_sql = revised_row_update_sql(header).value_or("");
-      revised = revised_row_params(header, row, *id);
-    }
-    for (auto column : kUpdatedColumns) {
-      params.emplace_back(record_value_by_header(header, row, column));
-    }
-    params.emplace_back(static_cast<std::int64_t>(*id));
-    statement = kOperationUpdateSql;
-  } else {
-    const auto names = insert_column_names(header);
-    for (const auto& name : names) {
-      std::string value = record_value_by_header(header, row, name);
-      if (value.empty()) {
-        params.emplace_back(SqlNullText{});
-      } else {
-        params.emplace_back(std::move(value));
-      }
-    }
-    statement = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
-                joined(insert_column_list(header)) + ") VALUES (" +
-                joined(sql_placeholders(1, names.size())) + ")";
-  }
-  if (!revise_sql.empty()) {
-    auto taken = co_await query_prepared_json_rows(link, std::move(revise_sql), std::move(revised));
-    if (!taken.ok()) co_return taken.error();
-  }
-  auto written = co_await query_prepared_json_rows(link, std::move(statement), std::move(params));
-  if (!written.ok()) co_return written.error();
-  co_return ok_status();
+  auto job = [header, row](SqlLink& link) { return push_operation_row_on_link(link, header, row); };
+  co_return co_await run_on_link(*connection.value(), std::move(job));
 }
 
 // Sets "db-on" on the pushed rows of the file as it stands now, so that rows appended or changed

@@ -87,6 +87,26 @@ class StatementTest(unittest.TestCase):
         ])
         self.assertEqual([r.rows() for r in results[3:]], [[["first"]], [["first"]], [["second"]], [["third"]], []])
 
+    def test_prepared_statement_follows_the_settings_it_runs_under(self):
+        # The stand-in keeps a prepared text's translation; a setting changed before the text is
+        # prepared again must still count, as on the server.
+        insert = f"INSERT INTO {BARCODE} ([Id], [Result]) VALUES (?, 'p')"
+        connected, diags, results = self.session.run([
+            exec_line(f"DELETE FROM {BARCODE} WHERE [Id] IN (7101, 7102)"),
+            exec_line(f"SET IDENTITY_INSERT {BARCODE} ON"),
+            prepare_line(insert),
+            execute_line(7102),
+            exec_line(f"SET IDENTITY_INSERT {BARCODE} OFF"),
+            prepare_line(insert),
+            execute_line(7101),
+            exec_line(f"SELECT [Id] FROM {BARCODE} WHERE [Id] IN (7101, 7102)"),
+        ])
+        self.assertTrue(connected, diags)
+        self.assertTrue(results[3].ok, results[3].messages())
+        self.assertFalse(results[6].ok)
+        self.assertIn(544, results[6].native_errors())
+        self.assertEqual(results[7].rows(), [["7102"]])
+
     def test_errors_carry_sql_server_numbers(self):
         cases = [
             ("missing table", [exec_line("SELECT * FROM [BRYL].[dbo].[tb_missing] WITH(NOLOCK)")], 208,

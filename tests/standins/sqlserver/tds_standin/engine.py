@@ -81,6 +81,9 @@ class Engine:
         functions.register(self.connection_, state)
         self._create_system_views()
         self.next_descriptor_ = state.spid << 32
+        # A prepared statement's text, lexed once, with each statement's translation for the
+        # settings it ran under: as the server compiles a prepared statement once, not per call.
+        self.plans_ = {}
 
     def close(self):
         try:
@@ -105,23 +108,41 @@ class Engine:
 
     # ---- batches ------------------------------------------------------------------------
 
-    def run_batch(self, text, params, emit, before_statement=None, while_waiting=None):
+    def run_batch(self, text, params, emit, before_statement=None, while_waiting=None, prepared=False):
         """Run every statement of text; emit() receives ResultSet, Done and Token items.
 
         before_statement runs ahead of each statement, while_waiting while a lock is awaited;
-        either may raise to abandon the batch.
+        either may raise to abandon the batch. prepared: the text of a prepared statement, whose
+        lexing and translations are kept for its next executions.
         """
-        statements = tsql.split_statements(tsql.lex(text))
-        for statement in statements:
+        for statement, translations in self._plan(text, prepared):
             if statement[0].is_word("GO"):
                 continue
             if before_statement is not None:
                 before_statement(statement)
-            self._run_statement(statement, params, emit, while_waiting)
+            self._run_statement(statement, params, emit, while_waiting, translations)
 
-    def _run_statement(self, statement, params, emit, abort_check):
+    def _plan(self, text, prepared):
+        if not prepared:
+            return [(statement, None) for statement in tsql.split_statements(tsql.lex(text))]
+        plan = self.plans_.get(text)
+        if plan is None:
+            plan = [(statement, {}) for statement in tsql.split_statements(tsql.lex(text))]
+            self.plans_[text] = plan
+        return plan
+
+    def _translated(self, statement, translations):
+        key = (self.state_.database, self.state_.identity_insert)
+        if translations is not None and key in translations:
+            return translations[key]
         ctx = translate.Context(self.catalog_, self.state_.database, self.state_.identity_insert)
         translated = translate.translate(statement, ctx)
+        if translations is not None:
+            translations[key] = translated
+        return translated
+
+    def _run_statement(self, statement, params, emit, abort_check, translations=None):
+        translated = self._translated(statement, translations)
         kind = translated.kind
         if kind == "begin":
             self.begin(emit)

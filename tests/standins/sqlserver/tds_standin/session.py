@@ -193,12 +193,13 @@ class Session:
         if self.transport_.attention_waiting(0):
             raise Attention()
 
-    def _batch(self, text, params, reply, in_procedure):
+    def _batch(self, text, params, reply, in_procedure, prepared=False):
         """Run a batch and append its tokens; False when a statement failed."""
         items = []
         failure = None
         try:
-            self.engine_.run_batch(text, params, items.append, self._before_statement, self._check_attention)
+            self.engine_.run_batch(text, params, items.append, self._before_statement, self._check_attention,
+                                   prepared)
         except errors.TdsError as exc:
             failure = exc
         except (Attention, transport.ConnectionClosed):
@@ -265,13 +266,13 @@ class Session:
                 output.append((0, p[0].name, handle))
                 ok = True
                 if name == "sp_prepexec":
-                    ok = self._batch(p[2].value, self._bind(p[1].value, p[3:]), reply, True)
+                    ok = self._batch(p[2].value, self._bind(p[1].value, p[3:]), reply, True, True)
             elif name == "sp_execute":
                 handle = p[0].value if p else None
                 if handle not in self.prepared_:
                     raise errors.TdsError(8179, f"Could not find prepared statement with handle {handle}.")
                 statement, definitions = self.prepared_[handle]
-                ok = self._batch(statement, self._bind(definitions, p[1:]), reply, True)
+                ok = self._batch(statement, self._bind(definitions, p[1:]), reply, True, True)
             elif name == "sp_unprepare":
                 self.prepared_.pop(p[0].value if p else None, None)
                 ok = True
