@@ -9,6 +9,7 @@
 #include "integration/db_app_fixture.h"
 #include "services/db/row_delete.h"
 #include "services/db/row_delete_password.h"
+#include "services/records/record_row_removal.h"
 
 namespace bryl {
 namespace {
@@ -233,7 +234,8 @@ TEST_F(RowDelete, AFailureBetweenTheTwoDeletesDeletesNothing) {
   RowDeleteHooks hooks;
   hooks.before_main_delete = [] { return Status(AppError::database("injected failure")); };
   auto failed = test::run_sync(app_.runtime(),
-                               delete_selected_rows(client(), "operation", {id}, kPassword, hooks));
+                               delete_selected_rows(client(), "operation", {id}, kPassword,
+                                                    remove_deleted_rows_from_record_files, hooks));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().display(), "Database error: injected failure");
   EXPECT_EQ(column_of("tb_operation_data", "Batch Number"), "B-5;");
