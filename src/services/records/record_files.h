@@ -60,7 +60,7 @@ Result<record_csv::Table> read_record_file(const std::filesystem::path& path,
 
 // Writing a record file, each write under both locks of record_write_lock.h, so that no writer of
 // this process or of another station sharing the folder undoes another's rows. The forms without
-// the lock file are records/internal/, for this subsystem alone.
+// the lock file are in records/internal/, for this subsystem alone.
 
 // How a failed replace of a record file reads to the caller, from the step that failed; without
 // one, the step's own error.
