@@ -112,7 +112,12 @@ struct Bench {
                                            "2026-12-15 09:00:00", "PASS", "db-off"}));
       }
     }
-    auto written = rewrite_synced_record_file(path, barcode_record_header(), rows);
+    auto lock = lock_record_file_for_write(path);
+    if (!lock.ok()) {
+      failure = lock.error().display();
+      return false;
+    }
+    auto written = rewrite_synced_record_file(*lock, path, barcode_record_header(), rows);
     if (!written.ok()) failure = written.error().display();
     return written.ok();
   }
@@ -147,7 +152,7 @@ struct Bench {
       }
       rows.push_back(std::move(row));
     }
-    auto written = append_record_rows(path, header, rows);
+    auto written = append_to_record_file(path, header, rows);
     if (!written.ok()) failure = written.error().display();
     return written.ok();
   }

@@ -3,6 +3,7 @@
 #include "services/db/db_connect.h"
 #include "services/db/db_watchdog.h"
 #include "services/db/row_delete.h"
+#include "services/records/record_row_removal.h"
 #include "services/settings/db_config.h"
 #include "services/sync/sync.h"
 #include "shell/app_emitter.h"
@@ -83,7 +84,8 @@ asio::awaitable<Result<std::string>> delete_db_rows(CommandEnv& env, std::string
                                                     std::string password) {
   auto client = env.app.state<DbState>().client;
   co_return co_await delete_selected_rows(*client, std::move(table_key), std::move(ids),
-                                          std::move(password));
+                                          std::move(password),
+                                          remove_deleted_rows_from_record_files);
 }
 
 std::vector<CommandEntry> db_commands() {

@@ -138,7 +138,7 @@ class Resync : public test::SharedStandInTest<Resync> {
   }
   void write_rows(const fs::path& path, const Row& header, const std::vector<Row>& rows) {
     fs::create_directories(path.parent_path());
-    ASSERT_TRUE(append_record_rows(path, header, rows).ok());
+    ASSERT_TRUE(append_to_record_file(path, header, rows).ok());
   }
   record_csv::Table read_table(const fs::path& path) {
     auto table = read_record_file(path);
@@ -553,8 +553,8 @@ TEST_F(Resync, RowsWrittenDuringThePushesAreKept) {
 
   auto during = [&](std::size_t pushed) {
     if (pushed != 1) return;
-    ASSERT_TRUE(append_record_rows(operation_file(), header, {row("A3", "")}).ok());
-    ASSERT_TRUE(modify_record_file(operation_file(), [&](record_csv::Table& t) {
+    ASSERT_TRUE(append_to_record_file(operation_file(), header, {row("A3", "")}).ok());
+    ASSERT_TRUE(change_record_file(operation_file(), {}, [&](record_csv::Table& t) {
                   t.rows[0][mbb] = excel_text(t1);
                   return ok_status();
                 }).ok());
@@ -578,9 +578,14 @@ TEST_F(Resync, RowsWrittenDuringThePushesAreKept) {
 }
 
 TEST_F(Resync, RewriteFailureLeavesTheFileAndNamesTheStep) {
-  test::write_file(place_.path() / "plain-file", "x");
-  auto failed = rewrite_synced_record_file(place_.path() / "plain-file" / "Record.csv",
-                                           {"Batch Number", "Flag"}, {{"B1", "db-on"}});
+  // A month that is a plain file: the temporary file cannot be made.
+  const fs::path month = place_.path() / "BRYL_Records" / "2026-13";
+  test::write_file(month, "x");
+  const fs::path file = month / "Record.csv";
+  auto lock = lock_record_file_for_write(file);
+  ASSERT_TRUE(lock.ok()) << lock.error().display();
+  auto failed =
+      rewrite_synced_record_file(*lock, file, {"Batch Number", "Flag"}, {{"B1", "db-on"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().display().rfind("Failed to update CSV: ", 0), 0u)
       << failed.error().display();
@@ -682,12 +687,12 @@ TEST_F(ResyncRuns, OutageEndToEnd) {
         operation_row(header, {{"Batch Number", batch}, {"Prepare 2D Date", recent}}, kOnXl));
     seed_operation(batch, recent);
   }
-  ASSERT_TRUE(append_record_rows(*online_ops, header, online).ok());
+  ASSERT_TRUE(append_to_record_file(*online_ops, header, online).ok());
   auto online_codes = todays_barcode_record_path();
   ASSERT_TRUE(online_codes.ok());
   const std::string on1 = operation_rows("ON-1").front()["ID"].get<std::string>();
-  ASSERT_TRUE(append_record_rows(*online_codes, barcode_record_header(),
-                                 {barcode("ON-1", "C-ON", "db-on", on1)})
+  ASSERT_TRUE(append_to_record_file(*online_codes, barcode_record_header(),
+                                    {barcode("ON-1", "C-ON", "db-on", on1)})
                   .ok());
   ASSERT_TRUE(sql(kBarcodeInsertSql, {std::string("ON-1"), std::string("C-ON"), on1,
                                       std::string("t"), std::string("PASS")})
@@ -708,12 +713,12 @@ TEST_F(ResyncRuns, OutageEndToEnd) {
       operation_row(header, {{"Batch Number", "OFF-2"}, {"Prepare 2D Date", old}}, kOffXl),
       operation_row(header, {{"Batch Number", "OFF-3"}, {"Prepare 2D Date", old}}, "db-off"),
   };
-  ASSERT_TRUE(append_record_rows(*offline_ops, header, offline).ok());
+  ASSERT_TRUE(append_to_record_file(*offline_ops, header, offline).ok());
   auto offline_codes = todays_barcode_record_path();
   ASSERT_TRUE(offline_codes.ok());
-  ASSERT_TRUE(append_record_rows(*offline_codes, barcode_record_header(),
-                                 {barcode("OFF-1", "C-1", "db-off"),
-                                  barcode("OFF-1", "C-2", "db-off"), barcode("", "", "db-off")})
+  ASSERT_TRUE(append_to_record_file(*offline_codes, barcode_record_header(),
+                                    {barcode("OFF-1", "C-1", "db-off"),
+                                     barcode("OFF-1", "C-2", "db-off"), barcode("", "", "db-off")})
                   .ok());
 
   // Both come back.

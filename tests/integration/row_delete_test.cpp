@@ -9,6 +9,8 @@
 #include "integration/db_app_fixture.h"
 #include "services/db/row_delete.h"
 #include "services/db/row_delete_password.h"
+#include "services/records/record_row_removal.h"
+#include "services/records/share_file_lock.h"
 
 namespace bryl {
 namespace {
@@ -233,7 +235,8 @@ TEST_F(RowDelete, AFailureBetweenTheTwoDeletesDeletesNothing) {
   RowDeleteHooks hooks;
   hooks.before_main_delete = [] { return Status(AppError::database("injected failure")); };
   auto failed = test::run_sync(app_.runtime(),
-                               delete_selected_rows(client(), "operation", {id}, kPassword, hooks));
+                               delete_selected_rows(client(), "operation", {id}, kPassword,
+                                                    remove_deleted_rows_from_record_files, hooks));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().display(), "Database error: injected failure");
   EXPECT_EQ(column_of("tb_operation_data", "Batch Number"), "B-5;");
@@ -328,6 +331,31 @@ TEST_F(RowDelete, RecordFilesAreReplacedInOneStepAndFailuresOnlyWarn) {
   EXPECT_EQ(column_of("tb_operation_data", "ID"), "");
   // The rewritten file was replaced by a rename, never deleted first.
   EXPECT_EQ(watch.deleted(), std::vector<std::string>{});
+}
+
+TEST_F(RowDelete, ADayFileOfTheSharedFolderIsRewrittenUnderItsLockFile) {
+  connect();
+  const fs::path share = place_.path() / "share";
+  fs::create_directories(share);
+  test::write_file(place_.config("records_path.json"),
+                   "{\"shared_path\":\"" + share.string() + "\",\"mode\":\"shared_folder\"}");
+  const std::string id = add_operation("B-7");
+  const fs::path shared_day = share / "BRYL_Records" / "2026-12" / "Record_2026_12_05.csv";
+  test::write_file(shared_day, "Part Name,Batch Number\nP1,B-7\nP2,B-8\n");
+  const fs::path local_day = operation_file("2026-12", "Record_2026_12_06.csv");
+  test::write_file(local_day, "Part Name,Batch Number\nP3,B-7\n");
+  DeleteWatch shared_watch(shared_day.parent_path());
+  DeleteWatch local_watch(local_day.parent_path());
+  ASSERT_TRUE(shared_watch.placed() && local_watch.placed());
+
+  EXPECT_EQ(remove("operation", {id}), "Deleted 1 row(s). Removed 2 CSV row(s).");
+  EXPECT_EQ(test::read_file(shared_day), "Part Name,Batch Number\nP2,B-8\n");
+  EXPECT_EQ(test::read_file(local_day), "Part Name,Batch Number\n");
+  // Other stations write the shared day file too: its lock file was taken and given back.
+  EXPECT_EQ(shared_watch.deleted(), std::vector<std::string>{"Record_2026_12_05.csv.lock"});
+  EXPECT_FALSE(fs::exists(share_lock_path(shared_day)));
+  // This station's own file takes only the lock of this process.
+  EXPECT_EQ(local_watch.deleted(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "services/files/csv_dialect.h"
+#include "services/records/internal/record_writes_unlocked.h"
 #include "services/records/record_files.h"
 #include "support/test_support.h"
 

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 // Upward includes that are known and not yet mended. Nothing may be added here; an entry that no
 // longer occurs fails the test, so the list only shrinks.
-const std::set<std::pair<std::string, std::string>> kAllowedForNow = {
-    {"services/db/row_delete.cpp", "services/records/record_files.h"},
-    {"services/records/record_write_lock.h", "services/share/share_file_lock.h"},
-};
+const std::set<std::pair<std::string, std::string>> kAllowedForNow = {};
 
 // Headers made by the build, by where they come from.
 const std::map<std::string, std::string> kGeneratedHeaders = {
@@ -74,6 +71,11 @@ std::string judge(const std::string& file, const std::string& included) {
   auto to = place_of(target);
   if (!from || !kLevels.contains(from->folder)) return "a file outside the folders of src/";
   if (!to || !kLevels.contains(to->folder)) return "an include outside the folders of src/";
+  // A subsystem's internal/ headers are its own: outside it, its public headers are the way in.
+  if (to->folder == "services" && target.find("/internal/") != std::string::npos &&
+      (from->folder != "services" || from->subsystem != to->subsystem)) {
+    return "services/" + to->subsystem + "/internal/ is for services/" + to->subsystem + " alone";
+  }
   if (from->folder == "services" && to->folder == "services") {
     if (!kServiceLevels.contains(from->subsystem) || !kServiceLevels.contains(to->subsystem)) {
       return "a services subsystem the rule does not name";
@@ -170,6 +172,12 @@ TEST(IncludeDirection, TheRuleRefusesUpwardAndSidewaysIncludes) {
        "services/records is above services/settings"},
       {"services/db/row_delete.cpp", "services/records/record_files.h",
        "services/db and services/records sit beside each other"},
+      {"services/records/record_merge.cpp", "services/records/internal/record_writes_unlocked.h",
+       ""},
+      {"services/share/record_publish.cpp", "services/records/internal/record_writes_unlocked.h",
+       "services/records/internal/ is for services/records alone"},
+      {"commands/records.cpp", "services/records/internal/record_writes_unlocked.h",
+       "services/records/internal/ is for services/records alone"},
       {"services/plc/plc_session.cpp", "services/scanner/keyence_read.h",
        "services/plc and services/scanner sit beside each other"},
       {"services/newthing/a.cpp", "services/files/file_bytes.h",

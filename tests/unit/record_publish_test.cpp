@@ -6,9 +6,10 @@
 #include <set>
 #include <thread>
 
+#include "services/records/internal/record_writes_unlocked.h"
 #include "services/records/record_files.h"
+#include "services/records/share_file_lock.h"
 #include "services/share/record_publish.h"
-#include "services/share/share_file_lock.h"
 #include "support/test_support.h"
 
 namespace bryl {

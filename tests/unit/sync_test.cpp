@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "services/records/record_row_removal.h"
 #include "services/sync/sync_operations.h"
 #include "state/resync_gate.h"
 
@@ -18,6 +19,27 @@ TEST(ResyncGate, RequestsDuringARunGiveOneMoreRun) {
   EXPECT_TRUE(gate.request());
   gate.abandon();
   EXPECT_TRUE(gate.request());
+}
+
+// The resynchronisation and the row deletion each read a failed rewrite of a record file in
+// their own words, by the step that failed.
+TEST(RecordRewriteFailure, EachStepReadsInTheWordsOfItsWriter) {
+  struct Case {
+    ReplaceStep step;
+    const char* synced;
+    const char* deleted;
+  };
+  const Case cases[] = {
+      {ReplaceStep::CreateTemp, "Failed to update CSV: Disk gone", "Cannot rewrite CSV: Disk gone"},
+      {ReplaceStep::Write, "CSV error: Disk gone", "CSV error: Disk gone"},
+      {ReplaceStep::Flush, "IO error: Disk gone", "IO error: Disk gone"},
+      {ReplaceStep::Rename, "IO error: Disk gone", "Cannot replace CSV: Disk gone"},
+  };
+  for (const Case& c : cases) {
+    const ReplaceFailure failure{c.step, AppError::io("Disk gone")};
+    EXPECT_EQ(synced_rewrite_failure(failure).display(), c.synced) << c.synced;
+    EXPECT_EQ(deleted_rows_rewrite_failure(failure).display(), c.deleted) << c.deleted;
+  }
 }
 
 TEST(RecordValueByHeader, FirstColumnOfTheNameUnwrapped) {

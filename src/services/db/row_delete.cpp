@@ -4,17 +4,12 @@
 
 #include "lib/text.h"
 #include "runtime/blocking.h"
-#include "services/files/atomic_file.h"
 #include "services/db/db_query.h"
-#include "services/settings/program_log.h"
-#include "services/records/record_files.h"
 #include "services/db/row_delete_password.h"
 #include "services/db/sql_query.h"
+#include "services/settings/program_log.h"
 
 namespace bryl {
-
-namespace fs = std::filesystem;
-using record_csv::Row;
 
 namespace {
 
@@ -59,27 +54,6 @@ SqlParams text_params(const std::vector<std::string>& texts) {
   params.reserve(texts.size());
   for (const auto& text : texts) params.emplace_back(text);
   return params;
-}
-
-// The rows as read, each with its own number of fields, through a temporary file that replaces
-// the record file in one step: the record file is never gone while its rows are not yet
-// elsewhere.
-Status replace_record_rows(const fs::path& path, const Row& header, const std::vector<Row>& rows) {
-  bool temporary_made = false;
-  bool written = false;
-  Status replaced = replace_file(path, [&](FileSink& sink) -> Status {
-    temporary_made = true;
-    auto done = write_record_rows(sink, header, rows);
-    if (!done.ok()) return AppError::csv(done.error().payload());
-    written = true;
-    return ok_status();
-  });
-  if (replaced.ok()) return replaced;
-  if (!temporary_made) {
-    return AppError::message("Cannot rewrite CSV: " + replaced.error().payload());
-  }
-  if (!written) return replaced;
-  return AppError::message("Cannot replace CSV: " + replaced.error().payload());
 }
 
 struct DeleteCounts {
@@ -133,18 +107,6 @@ asio::awaitable<Result<DeleteCounts>> delete_in_transaction(
   co_return counts;
 }
 
-CsvRemoval remove_from_record_files(const std::string& table_name, const ValueSet& values) {
-  if (table_name != kOperationTable) {
-    return remove_rows_from_csv_files(list_barcode_record_files(), "2D Barcode", values);
-  }
-  CsvRemoval out =
-      remove_rows_from_csv_files(list_operation_record_files(), "Batch Number", values);
-  CsvRemoval barcode = remove_rows_from_csv_files(list_barcode_record_files(), "Batch no.", values);
-  out.removed += barcode.removed;
-  for (auto& failure : barcode.failures) out.failures.push_back(std::move(failure));
-  return out;
-}
-
 std::string answer_text(const DeleteCounts& counts, const CsvRemoval& csv) {
   std::string answer = "Deleted " + std::to_string(counts.deleted) + " row(s).";
   if (counts.related != 0) {
@@ -187,48 +149,10 @@ asio::awaitable<Result<std::vector<std::string>>> select_values_by_ids(
   co_return column_texts(rows.value(), value_column);
 }
 
-CsvRemoval remove_rows_from_csv_files(const std::vector<fs::path>& paths, std::string_view column,
-                                      const ValueSet& values) {
-  CsvRemoval out;
-  if (values.empty()) return out;
-  for (const auto& path : paths) {
-    auto removed = remove_csv_rows(path, column, values);
-    if (removed.ok()) {
-      out.removed += removed.value();
-    } else {
-      out.failures.push_back(path.string() + ": " + removed.error().display());
-    }
-  }
-  return out;
-}
-
-Result<std::size_t> remove_csv_rows(const fs::path& path, std::string_view column,
-                                    const ValueSet& values) {
-  auto lock = lock_file_path(path);
-  BRYL_TRY(table,
-           read_record_file(path, record_csv::ParseOptions{.trim = false, .flexible = true}));
-  auto at = std::find(table.header.begin(), table.header.end(), column);
-  if (at == table.header.end()) return std::size_t{0};
-  const auto index = static_cast<std::size_t>(at - table.header.begin());
-  std::vector<Row> kept;
-  kept.reserve(table.rows.size());
-  std::size_t removed = 0;
-  for (auto& row : table.rows) {
-    std::string_view cell = index < row.size() ? std::string_view(row[index]) : std::string_view();
-    if (values.contains(unwrap_excel_text(cell))) {
-      ++removed;
-    } else {
-      kept.push_back(std::move(row));
-    }
-  }
-  if (removed == 0) return std::size_t{0};
-  BRYL_TRY_STATUS(replace_record_rows(path, table.header, kept));
-  return removed;
-}
-
 asio::awaitable<Result<std::string>> delete_selected_rows(DbClient& client, std::string table_key,
                                                           std::vector<std::string> ids,
                                                           std::string password,
+                                                          RecordRowRemoval record_rows,
                                                           RowDeleteHooks hooks) {
   auto guard = co_await client.mutex.lock();
   auto held = held_connection(client);
@@ -267,8 +191,9 @@ asio::awaitable<Result<std::string>> delete_selected_rows(DbClient& client, std:
                                                quoted_id.value(), clean.value(), value_set, hooks);
   if (!counts.ok()) co_return std::move(counts).error();
 
-  auto rewrite = [table = table_name.value(), set = ValueSet(value_set.begin(), value_set.end())] {
-    return remove_from_record_files(table, set);
+  auto rewrite = [record_rows = std::move(record_rows), operation,
+                  set = ValueSet(value_set.begin(), value_set.end())] {
+    return record_rows(operation, set);
   };
   CsvRemoval csv = co_await run_blocking(connection.pool(), std::move(rewrite));
 

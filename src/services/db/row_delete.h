@@ -1,23 +1,27 @@
 // Deleting the rows selected in the Database Query dialog: operation rows take their batches'
 // barcode rows with them, both in one transaction; then the rows of the same batches or codes
-// leave every record file of this station.
+// leave every record file of this station, through the record files' side the caller gives.
 #pragma once
 
 #include <asio/awaitable.hpp>
-#include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/result.h"
 #include "services/db/sql_connection.h"
+#include "services/files/csv_row_removal.h"
 #include "state/db_state.h"
 
 namespace bryl {
 
 inline constexpr std::size_t kDeleteRowLimit = 100;
+
+// The record files' side of a deletion: told whether operation rows went and their batches (or
+// the barcode rows' codes), it takes their rows out of the record files. Given by the caller,
+// since the record files sit beside the database link, not below it.
+using RecordRowRemoval = std::function<CsvRemoval(bool operation_rows, const ValueSet& values)>;
 
 struct RowDeleteHooks {
   // Runs after the related DELETE and before the main one; an error it returns fails the
@@ -30,6 +34,7 @@ struct RowDeleteHooks {
 asio::awaitable<Result<std::string>> delete_selected_rows(DbClient& client, std::string table_key,
                                                           std::vector<std::string> ids,
                                                           std::string password,
+                                                          RecordRowRemoval record_rows,
                                                           RowDeleteHooks hooks = {});
 
 // The texts of `value_column` of the rows whose id is in `ids`; the caller holds the lock.
@@ -39,20 +44,5 @@ asio::awaitable<Result<std::vector<std::string>>> select_values_by_ids(
 
 // The non-blank texts of the rows' member `column`, in row order, as they stand.
 std::vector<std::string> column_texts(const JsonRows& rows, std::string_view column);
-
-using ValueSet = std::set<std::string, std::less<>>;
-
-struct CsvRemoval {
-  std::size_t removed = 0;
-  std::vector<std::string> failures;  // "path: reason", one per file that could not be changed
-};
-
-CsvRemoval remove_rows_from_csv_files(const std::vector<std::filesystem::path>& paths,
-                                      std::string_view column, const ValueSet& values);
-
-// Removes the rows whose cell in `column` (spreadsheet text form taken off) is one of `values`;
-// the rest keep their fields as read. A file from which nothing is removed is not written.
-Result<std::size_t> remove_csv_rows(const std::filesystem::path& path, std::string_view column,
-                                    const ValueSet& values);
 
 }  // namespace bryl

@@ -11,6 +11,7 @@
 #include "platform/os_error_text.h"
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
+#include "services/records/internal/record_writes_unlocked.h"
 
 namespace bryl {
 
@@ -331,14 +332,50 @@ Status write_record_rows(FileSink& sink, const Row& header, const std::vector<Ro
   return sink.write(chunk);
 }
 
-Status write_record_file_unlocked(const fs::path& path, const Row& header,
-                                  const std::vector<Row>& rows) {
-  return replace_file(path, [&](FileSink& sink) { return write_record_rows(sink, header, rows); });
+std::optional<ReplaceFailure> try_write_record_file_unlocked(const fs::path& path,
+                                                             const Row& header,
+                                                             const std::vector<Row>& rows) {
+  return try_replace_file(path,
+                          [&](FileSink& sink) { return write_record_rows(sink, header, rows); });
 }
 
-Status write_record_file(const fs::path& path, const Row& header, const std::vector<Row>& rows) {
-  auto lock = lock_file_path(path);
-  return write_record_file_unlocked(path, header, rows);
+Status write_record_file_unlocked(const fs::path& path, const Row& header,
+                                  const std::vector<Row>& rows) {
+  if (auto failed = try_write_record_file_unlocked(path, header, rows)) {
+    return std::move(failed->error);
+  }
+  return ok_status();
+}
+
+Status write_record_file(const RecordWriteLock& held, const fs::path& file, const Row& header,
+                         const std::vector<Row>& rows, const ReplaceFailureText& failure_text) {
+  // A program fault, never a state of the files: the write would skip the other writers' locks.
+  if (!held.holds(file)) {
+    return AppError::message("Record file " + file.string() + " is written without its lock");
+  }
+  auto failed = try_write_record_file_unlocked(file, header, rows);
+  if (!failed) return ok_status();
+  if (failure_text) return failure_text(std::move(*failed));
+  return std::move(failed->error);
+}
+
+Status change_record_file(const fs::path& file, record_csv::ParseOptions read_options,
+                          const std::function<Status(Table&)>& change) {
+  BRYL_TRY(lock, lock_record_file_for_write(file));
+  BRYL_TRY(table, read_record_file(file, read_options));
+  BRYL_TRY_STATUS(change(table));
+  return write_record_file(lock, file, table.header, table.rows);
+}
+
+Status append_to_record_file(const fs::path& file, const Row& header,
+                             const std::vector<Row>& rows) {
+  std::optional<ShareFileLock> share;
+  if (is_shared_record_file(file)) {
+    BRYL_TRY(taken, lock_shared_file(file));
+    share.emplace(std::move(taken));
+  }
+  // append_record_rows takes this process's lock itself.
+  return append_record_rows(file, header, rows);
 }
 
 Status modify_record_file(const fs::path& path, const std::function<Status(Table&)>& change) {

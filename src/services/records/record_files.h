@@ -1,6 +1,6 @@
 // The daily record files: listing them by date and month, reading a date out of a file name,
 // finding the file that holds a batch, and reading, appending and rewriting them so that
-// writers of one file in this process take turns and a failed rewrite keeps the old content.
+// writers of one file take turns and a failed rewrite keeps the old content.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "lib/result.h"
 #include "services/files/atomic_file.h"
 #include "services/files/csv_dialect.h"
+#include "services/records/record_write_lock.h"
 #include "services/records/records_location.h"
 
 namespace bryl {
@@ -57,39 +58,30 @@ record_csv::Row excel_text_row(const record_csv::Row& row);
 Result<record_csv::Table> read_record_file(const std::filesystem::path& path,
                                            record_csv::ParseOptions options = {});
 
-// Writes header and rows (in spreadsheet text form) into a temporary file beside `path`, then
-// replaces `path` with it in one step. Takes the file's lock.
-Status rewrite_record_file(const std::filesystem::path& path, const record_csv::Row& header,
-                           const std::vector<record_csv::Row>& rows);
+// Writing a record file, each write under both locks of record_write_lock.h, so that no writer of
+// this process or of another station sharing the folder undoes another's rows. The forms without
+// the lock file are in records/internal/, for this subsystem alone.
 
-// The rewrite's work without the lock, for callers that already hold it. `before_row` is called
-// before each row is written; an error it returns ends the rewrite (tests use it to fail one
-// part-way through).
-Status rewrite_record_file_unlocked(
-    const std::filesystem::path& path, const record_csv::Row& header,
-    const std::vector<record_csv::Row>& rows,
-    const std::function<Status(std::size_t row_index)>& before_row = {});
+// How a failed replace of a record file reads to the caller, from the step that failed; without
+// one, the step's own error.
+using ReplaceFailureText = std::function<AppError(ReplaceFailure)>;
 
-// Read, change and rewrite one file as one step of this process: `change` receives the table
-// read under the file's lock and edits it in place; an error it returns leaves the file as it was.
-Status modify_record_file(const std::filesystem::path& path,
+// Appends rows under both locks, writing `header` first when the file is new or empty. Rows are
+// written as given. A file that cannot be opened is "File Error: {}"; one that takes the bytes only
+// in part or not at all is "IO error: {}".
+Status append_to_record_file(const std::filesystem::path& file, const record_csv::Row& header,
+                             const std::vector<record_csv::Row>& rows);
+
+// Reads the file under both locks, lets `change` edit the table, and replaces the file in one step
+// with every cell as it stands in the table. An error of `change` leaves the file untouched.
+Status change_record_file(const std::filesystem::path& file, record_csv::ParseOptions read_options,
                           const std::function<Status(record_csv::Table&)>& change);
 
-// Header and rows in the writer's form, every cell as given, in chunks; a write error ends it.
-Status write_record_rows(FileSink& sink, const record_csv::Row& header,
-                         const std::vector<record_csv::Row>& rows);
-
 // Writes header and rows with every cell as given (rows may differ in width) through a temporary
-// file that replaces `path` in one step; the `_unlocked` form is for callers holding the lock.
-Status write_record_file(const std::filesystem::path& path, const record_csv::Row& header,
-                         const std::vector<record_csv::Row>& rows);
-Status write_record_file_unlocked(const std::filesystem::path& path, const record_csv::Row& header,
-                                  const std::vector<record_csv::Row>& rows);
-
-// Appends rows to a record file under its lock, writing `header` first when the file is new or
-// empty. Rows are written as given. A file that cannot be opened is "File Error: {}"; one that
-// takes the bytes only in part or not at all is "IO error: {}".
-Status append_record_rows(const std::filesystem::path& path, const record_csv::Row& header,
-                          const std::vector<record_csv::Row>& rows);
+// file that replaces `file` in one step, while `held`, the lock of `file`, is held: for writers
+// that decide what to write from what they read under it.
+Status write_record_file(const RecordWriteLock& held, const std::filesystem::path& file,
+                         const record_csv::Row& header, const std::vector<record_csv::Row>& rows,
+                         const ReplaceFailureText& failure_text = {});
 
 }  // namespace bryl

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "services/files/atomic_file.h"
 #include "services/records/record_files.h"
 
 namespace bryl {
@@ -61,18 +60,13 @@ Row appended_row(const Row& target_header, const Row& source_header, const Row& 
   return row;
 }
 
-Result<bool> merge_later_operation_columns(const fs::path& source, const fs::path& target,
-                                           bool copy_all) {
-  if (!something_at(source)) return false;
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  if (ec) return AppError::io(ec.message());
-  BRYL_TRY(incoming, read_record_file(source, {.trim = true}));
-  if (incoming.rows.empty()) return false;
+namespace {
 
-  auto lock = lock_file_path(target);
+// The merge once the source is read, while the target's locks are held.
+Result<bool> merge_into(const record_csv::Table& incoming, const RecordWriteLock& target_lock,
+                        const fs::path& target, bool copy_all) {
   if (!something_at(target)) {
-    BRYL_TRY_STATUS(write_record_file_unlocked(target, incoming.header, incoming.rows));
+    BRYL_TRY_STATUS(write_record_file(target_lock, target, incoming.header, incoming.rows));
     return true;
   }
   BRYL_TRY(local, read_record_file(target, {.trim = true}));
@@ -111,8 +105,38 @@ Result<bool> merge_later_operation_columns(const fs::path& source, const fs::pat
     }
   }
   if (!changed) return false;
-  BRYL_TRY_STATUS(write_record_file_unlocked(target, local.header, local.rows));
+  BRYL_TRY_STATUS(write_record_file(target_lock, target, local.header, local.rows));
   return true;
+}
+
+// The source as read, or none when there is nothing to merge.
+Result<std::optional<record_csv::Table>> read_source(const fs::path& source,
+                                                     const fs::path& target) {
+  if (!something_at(source)) return std::optional<record_csv::Table>();
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (ec) return AppError::io(ec.message());
+  BRYL_TRY(incoming, read_record_file(source, {.trim = true}));
+  if (incoming.rows.empty()) return std::optional<record_csv::Table>();
+  return std::optional<record_csv::Table>(std::move(incoming));
+}
+
+}  // namespace
+
+Result<bool> merge_later_operation_columns(const fs::path& source, const fs::path& target,
+                                           bool copy_all) {
+  BRYL_TRY(incoming, read_source(source, target));
+  if (!incoming) return false;
+  BRYL_TRY(lock, lock_record_file_for_write(target));
+  return merge_into(*incoming, lock, target, copy_all);
+}
+
+Result<bool> merge_later_operation_columns(const fs::path& source,
+                                           const RecordWriteLock& target_lock,
+                                           const fs::path& target, bool copy_all) {
+  BRYL_TRY(incoming, read_source(source, target));
+  if (!incoming) return false;
+  return merge_into(*incoming, target_lock, target, copy_all);
 }
 
 }  // namespace bryl

@@ -8,6 +8,7 @@
 
 #include "lib/result.h"
 #include "services/files/csv_dialect.h"
+#include "services/records/record_write_lock.h"
 
 namespace bryl {
 
@@ -36,9 +37,13 @@ record_csv::Row appended_row(const record_csv::Row& target_header,
                              const record_csv::Row& source_header,
                              const record_csv::Row& source_row);
 
-// Merges `source` into `target` while holding the target's lock; true when the target was
-// written. A failure leaves the target as it was.
+// Merges `source` into `target` while holding the target's locks; true when the target was
+// written. A failure leaves the target as it was. The second form is for a caller that holds
+// them already, `target_lock` being the lock of `target`.
 Result<bool> merge_later_operation_columns(const std::filesystem::path& source,
+                                           const std::filesystem::path& target, bool copy_all);
+Result<bool> merge_later_operation_columns(const std::filesystem::path& source,
+                                           const RecordWriteLock& target_lock,
                                            const std::filesystem::path& target, bool copy_all);
 
 }  // namespace bryl

@@ -1,6 +1,5 @@
 #include "services/records/record_write_lock.h"
 
-#include "services/records/record_files.h"
 #include "services/records/records_location.h"
 
 namespace bryl {
@@ -16,34 +15,20 @@ bool is_shared_record_file(const fs::path& file) {
   return true;
 }
 
+bool RecordWriteLock::holds(const fs::path& file) const {
+  return file_lock_key(file) == key_;
+}
+
 Result<RecordWriteLock> lock_record_file_for_write(const fs::path& file,
                                                    const ShareLockTiming& timing) {
   RecordWriteLock lock;
   if (is_shared_record_file(file)) {
     BRYL_TRY(share, lock_shared_file(file, timing));
-    lock.share.emplace(std::move(share));
+    lock.share_.emplace(std::move(share));
   }
-  lock.local = lock_file_path(file);
+  lock.local_ = lock_file_path(file);
+  lock.key_ = file_lock_key(file);
   return lock;
-}
-
-Status change_record_file(const fs::path& file, record_csv::ParseOptions read_options,
-                          const std::function<Status(record_csv::Table&)>& change) {
-  BRYL_TRY(lock, lock_record_file_for_write(file));
-  BRYL_TRY(table, read_record_file(file, read_options));
-  BRYL_TRY_STATUS(change(table));
-  return write_record_file_unlocked(file, table.header, table.rows);
-}
-
-Status append_to_record_file(const fs::path& file, const record_csv::Row& header,
-                             const std::vector<record_csv::Row>& rows) {
-  std::optional<ShareFileLock> share;
-  if (is_shared_record_file(file)) {
-    BRYL_TRY(taken, lock_shared_file(file));
-    share.emplace(std::move(taken));
-  }
-  // append_record_rows takes this process's lock itself.
-  return append_record_rows(file, header, rows);
 }
 
 }  // namespace bryl

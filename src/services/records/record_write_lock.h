@@ -4,35 +4,42 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "lib/result.h"
 #include "services/files/atomic_file.h"
-#include "services/files/csv_dialect.h"
-#include "services/share/share_file_lock.h"
+#include "services/records/share_file_lock.h"
 
 namespace bryl {
 
 // True when `file` lies outside this program's own record folders, so other stations may write it.
 bool is_shared_record_file(const std::filesystem::path& file);
 
-struct RecordWriteLock {
-  std::optional<ShareFileLock> share;  // taken first, as publishing does
-  PathLock local;
-};
+class RecordWriteLock;
 
+// Waits for both locks of `file`; a shared day file's lock file is waited for as `timing` says.
 Result<RecordWriteLock> lock_record_file_for_write(const std::filesystem::path& file,
                                                    const ShareLockTiming& timing = {});
 
-// Reads the file under both locks, lets `change` edit the table, and replaces the file in one step
-// with every cell as it stands in the table. An error of `change` leaves the file untouched.
-Status change_record_file(const std::filesystem::path& file, record_csv::ParseOptions read_options,
-                          const std::function<Status(record_csv::Table&)>& change);
+// Both locks of one record file, held for as long as it lives. Only lock_record_file_for_write
+// makes one, so a write that asks for it cannot have skipped the lock file of a shared day file.
+class RecordWriteLock {
+ public:
+  RecordWriteLock(RecordWriteLock&&) noexcept = default;
+  RecordWriteLock& operator=(RecordWriteLock&&) noexcept = default;
 
-// Appends rows under both locks; `header` goes first when the file is new or empty.
-Status append_to_record_file(const std::filesystem::path& file, const record_csv::Row& header,
-                             const std::vector<record_csv::Row>& rows);
+  // True when this is the lock of `file`, however the path is spelt.
+  bool holds(const std::filesystem::path& file) const;
+
+ private:
+  RecordWriteLock() = default;
+  friend Result<RecordWriteLock> lock_record_file_for_write(const std::filesystem::path& file,
+                                                            const ShareLockTiming& timing);
+
+  std::optional<ShareFileLock> share_;  // taken first, as publishing does
+  PathLock local_;
+  std::string key_;
+};
 
 }  // namespace bryl

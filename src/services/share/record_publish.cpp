@@ -7,10 +7,10 @@
 
 #include "lib/text.h"
 #include "services/files/atomic_file.h"
-#include "services/settings/program_log.h"
 #include "services/records/record_files.h"
 #include "services/records/record_merge.h"
 #include "services/records/records_location.h"
+#include "services/settings/program_log.h"
 #include "services/settings/settings_folders.h"
 
 namespace bryl {
@@ -131,8 +131,8 @@ Status publish_operation_file(const LocalFile& file, const fs::path& shared_fold
   // Holding the local file keeps this process from adding to it between merge and deletion.
   auto local_lock = lock_file_path(file.path);
   BRYL_TRY_STATUS(create_parent(target));
-  BRYL_TRY(share_lock, lock_shared_file(target, timing));
-  BRYL_TRY_STATUS(merge_later_operation_columns(file.path, target, copy_all));
+  BRYL_TRY(target_lock, lock_record_file_for_write(target, timing));
+  BRYL_TRY_STATUS(merge_later_operation_columns(file.path, target_lock, target, copy_all));
   if (!something_at(file.path)) return ok_status();
   finish_local_file(file.path, operation_rows_missing(file.path, target));
   return ok_status();
@@ -152,10 +152,9 @@ Status publish_barcode_file(const LocalFile& file, const fs::path& shared_folder
     remove_quietly(file.path);
     return ok_status();
   }
-  BRYL_TRY(share_lock, lock_shared_file(target, timing));
-  auto target_lock = lock_file_path(target);
+  BRYL_TRY(target_lock, lock_record_file_for_write(target, timing));
   if (!something_at(target)) {
-    BRYL_TRY_STATUS(write_record_file_unlocked(target, local.header, local.rows));
+    BRYL_TRY_STATUS(write_record_file(target_lock, target, local.header, local.rows));
   } else {
     BRYL_TRY(shared, read_trimmed(target));
     std::set<BarcodeRowKey> present;
@@ -170,7 +169,9 @@ Status publish_barcode_file(const LocalFile& file, const fs::path& shared_folder
       shared.rows.push_back(std::move(appended));
       changed = true;
     }
-    if (changed) BRYL_TRY_STATUS(write_record_file_unlocked(target, shared.header, shared.rows));
+    if (changed) {
+      BRYL_TRY_STATUS(write_record_file(target_lock, target, shared.header, shared.rows));
+    }
   }
   finish_local_file(file.path, barcode_rows_missing(local, target));
   return ok_status();

@@ -8,7 +8,7 @@
 
 #include "lib/result.h"
 #include "services/files/csv_dialect.h"
-#include "services/share/share_file_lock.h"
+#include "services/records/share_file_lock.h"
 
 namespace bryl {
 

@@ -12,8 +12,8 @@
 #include "lib/text.h"
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
+#include "services/records/share_file_lock.h"
 #include "services/settings/settings_folders.h"
-#include "services/share/share_file_lock.h"
 
 namespace bryl {
 

@@ -12,7 +12,6 @@
 #include "services/files/atomic_file.h"
 #include "services/files/file_bytes.h"
 #include "services/records/record_files.h"
-#include "services/records/record_write_lock.h"
 
 namespace bryl {
 
@@ -111,7 +110,7 @@ Result<bool> mark_pushed_records(const fs::path& path, const std::vector<PushedB
   if (!changed) return left;
   rows.clear();
   for (const auto& r : records) rows.push_back(barcode_record_row(r));
-  BRYL_TRY_STATUS(rewrite_synced_record_file(path, barcode_record_header(), rows));
+  BRYL_TRY_STATUS(rewrite_synced_record_file(lock, path, barcode_record_header(), rows));
   return left;
 }
 
@@ -135,15 +134,8 @@ asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
     done.push_back({{i, barcode_record_row(records[i])}, std::move(matrix_id).value()});
     ++pushed;
   }
-  if (!done.empty()) {
-    auto marked = mark_pushed_records(path, done);
-    if (!marked.ok()) {
-      if (outcome.ok()) outcome = std::move(marked).error();
-    } else if (outcome.ok() && marked.value()) {
-      db.resync->again_if_running();
-    }
-  }
-  co_return outcome;
+  co_return finish_pushed_file(db, std::move(outcome), !done.empty(),
+                               [&] { return mark_pushed_records(path, done); });
 }
 
 }  // namespace

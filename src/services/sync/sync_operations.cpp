@@ -11,7 +11,6 @@
 #include "services/files/atomic_file.h"
 #include "services/records/operation_record_columns.h"
 #include "services/records/record_files.h"
-#include "services/records/record_write_lock.h"
 
 namespace bryl {
 
@@ -186,7 +185,7 @@ Result<bool> mark_pushed_rows(const fs::path& path, const Row& header, std::size
     return flag_column < row.size() && record_csv::unwrap_excel_text(row[flag_column]) == kDbOff;
   });
   if (!changed) return left;
-  BRYL_TRY_STATUS(rewrite_synced_record_file(path, table.header, table.rows));
+  BRYL_TRY_STATUS(rewrite_synced_record_file(lock, path, table.header, table.rows));
   return left;
 }
 
@@ -211,16 +210,9 @@ asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
     done.push_back({i, row});
     ++pushed;
   }
-  if (!done.empty()) {
-    auto marked = mark_pushed_rows(path, table.header, flag.value(), done);
-    if (!marked.ok()) {
-      if (outcome.ok()) outcome = std::move(marked).error();
-    } else if (outcome.ok() && marked.value()) {
-      // Without this they would wait for the next outage, however long the link stays up.
-      db.resync->again_if_running();
-    }
-  }
-  co_return outcome;
+  co_return finish_pushed_file(db, std::move(outcome), !done.empty(), [&] {
+    return mark_pushed_rows(path, table.header, flag.value(), done);
+  });
 }
 
 }  // namespace
@@ -239,27 +231,33 @@ std::vector<std::string> insert_column_list(const Row& header) {
   return out;
 }
 
-Status rewrite_synced_record_file(const fs::path& path, const Row& header,
-                                  const std::vector<Row>& rows) {
-  // The one-step replace reports every failure as IO; which step failed tells the error apart.
-  enum class Step { Create, Write, Flush } step = Step::Create;
-  auto replaced = replace_file(path, [&](FileSink& sink) -> Status {
-    step = Step::Write;
-    BRYL_TRY_STATUS(write_record_rows(sink, header, rows));
-    step = Step::Flush;
-    return ok_status();
-  });
-  if (replaced.ok()) return replaced;
-  const std::string text = replaced.error().payload();
-  switch (step) {
-    case Step::Create:
+AppError synced_rewrite_failure(ReplaceFailure failure) {
+  std::string text = failure.error.payload();
+  switch (failure.step) {
+    case ReplaceStep::CreateTemp:
       return AppError::message("Failed to update CSV: " + text);
-    case Step::Write:
-      return AppError::csv(text);
-    case Step::Flush:
+    case ReplaceStep::Write:
+      return AppError::csv(std::move(text));
+    case ReplaceStep::Flush:
+    case ReplaceStep::Rename:
       break;
   }
-  return AppError::io(text);
+  return AppError::io(std::move(text));
+}
+
+Status rewrite_synced_record_file(const RecordWriteLock& held, const fs::path& path,
+                                  const Row& header, const std::vector<Row>& rows) {
+  return write_record_file(held, path, header, rows, synced_rewrite_failure);
+}
+
+Status finish_pushed_file(DbState& db, Status pushes, bool any_pushed,
+                          const std::function<Result<bool>()>& mark) {
+  if (!any_pushed) return pushes;
+  auto marked = mark();
+  if (!marked.ok()) return pushes.ok() ? Status(std::move(marked).error()) : pushes;
+  // Without this they would wait for the next outage, however long the link stays up.
+  if (pushes.ok() && marked.value()) db.resync->again_if_running();
+  return pushes;
 }
 
 std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows) {

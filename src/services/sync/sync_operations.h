@@ -14,6 +14,7 @@
 #include "lib/result.h"
 #include "services/db/sql_rows.h"
 #include "services/files/csv_dialect.h"
+#include "services/records/record_write_lock.h"
 #include "state/db_state.h"
 
 namespace bryl {
@@ -61,10 +62,22 @@ std::string record_value_by_header(const record_csv::Row& header, const record_c
 // without "ID", "Created_At" and "Flag".
 std::vector<std::string> insert_column_list(const record_csv::Row& header);
 
-// Writes header and rows with every cell as given, replacing the file in one step. The caller
-// holds the file's lock.
-Status rewrite_synced_record_file(const std::filesystem::path& path, const record_csv::Row& header,
+// How a failed rewrite of a record file reads in the resynchronisation: "Failed to update CSV: {}"
+// when the temporary file cannot be made, "CSV error: {}" when a row cannot be written, else
+// "IO error: {}".
+AppError synced_rewrite_failure(ReplaceFailure failure);
+
+// Writes header and rows with every cell as given, replacing the file in one step, while `held`,
+// the file's lock, is held.
+Status rewrite_synced_record_file(const RecordWriteLock& held, const std::filesystem::path& path,
+                                  const record_csv::Row& header,
                                   const std::vector<record_csv::Row>& rows);
+
+// The end of one file's pushes in either phase: `mark` sets the pushed rows' marks (when any row
+// was pushed), and a file that still holds rows to push has the run go once more. The pushes' own
+// error comes first.
+Status finish_pushed_file(DbState& db, Status pushes, bool any_pushed,
+                          const std::function<Result<bool>()>& mark);
 
 // The ID in a look-up's answer: the first column of its first row read as a 32-bit integer.
 std::optional<std::int32_t> looked_up_operation_id(const JsonRows& rows);

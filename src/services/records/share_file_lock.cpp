@@ -1,4 +1,4 @@
-#include "services/share/share_file_lock.h"
+#include "services/records/share_file_lock.h"
 
 #include <cerrno>
 #include <fstream>
