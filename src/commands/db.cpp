@@ -23,6 +23,13 @@ asio::awaitable<void> put_in_place(const shell::App& app,
   start_resync(app.state<DbState>(), app.runtime());
 }
 
+// The connection is closed, once dropped, by the client it goes into.
+ConnectOptions options_for(const shell::App& app) {
+  ConnectOptions options;
+  options.closer = app.state<DbState>().client->closer;
+  return options;
+}
+
 }  // namespace
 
 Result<DbConnectionDetail> get_db_config(CommandEnv&) {
@@ -42,7 +49,7 @@ asio::awaitable<Result<bool>> check_db_status(CommandEnv& env) {
 asio::awaitable<Result<std::string>> connect_db_handler(CommandEnv& env,
                                                         DbConnectionDetail detail) {
   const shell::App app = env.app;
-  auto connection = co_await connect_db(detail, app.runtime().blocking_pool());
+  auto connection = co_await connect_db(detail, app.runtime().blocking_pool(), options_for(app));
   if (!connection.ok()) co_return std::move(connection).error();
   auto saved = save_db_detail(detail);
   if (!saved.ok()) co_return std::move(saved).error();
@@ -54,7 +61,8 @@ asio::awaitable<Result<bool>> reconnect_db(CommandEnv& env) {
   const shell::App app = env.app;
   auto detail = load_db_detail(true);
   if (!detail.ok()) co_return std::move(detail).error();
-  auto connection = co_await connect_db(detail.value(), app.runtime().blocking_pool());
+  auto connection =
+      co_await connect_db(detail.value(), app.runtime().blocking_pool(), options_for(app));
   if (!connection.ok()) co_return std::move(connection).error();
   co_await put_in_place(app, std::move(connection).value());
   co_return true;

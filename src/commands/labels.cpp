@@ -7,6 +7,7 @@
 #include "services/labels/format_mapping.h"
 #include "services/labels/label_formats.h"
 #include "services/labels/print_routes.h"
+#include "state/label_launcher_state.h"
 
 namespace bryl {
 
@@ -51,6 +52,12 @@ asio::awaitable<Result<Unit>> save_format_bartender_config(CommandEnv& env, std:
   });
 }
 
+// Holds the launcher for as long as a print job runs.
+Launcher label_launcher(CommandEnv& env) {
+  return [launcher = env.app.state<LabelLauncherState>().launcher](
+             const platform::LaunchRequest& request) { return launcher->launch(request); };
+}
+
 // The program started is always this PC's saved one: the page's bartenderPath is not used. The
 // existence checks may wait on a network folder, so they run off the runtime's own threads.
 asio::awaitable<Result<std::string>> run_bartender_csv_command(CommandEnv& env, std::string,
@@ -60,8 +67,9 @@ asio::awaitable<Result<std::string>> run_bartender_csv_command(CommandEnv& env, 
                                                                std::string quantity) {
   CsvPrintJob job{std::move(format_path), std::move(csv_output_path), std::move(values),
                   std::move(quantity)};
-  return off_the_runtime<std::string>(env,
-                                      [job = std::move(job)] { return run_bartender_csv(job); });
+  return off_the_runtime<std::string>(env, [job = std::move(job), launch = label_launcher(env)] {
+    return run_bartender_csv(job, launch);
+  });
 }
 
 asio::awaitable<Result<std::string>> run_bartender_xml_command(CommandEnv& env, std::string,
@@ -70,8 +78,9 @@ asio::awaitable<Result<std::string>> run_bartender_xml_command(CommandEnv& env, 
                                                                TextMap values) {
   XmlPrintJob job{std::move(format_path), std::move(xml_output_path), std::move(values),
                   std::nullopt};
-  return off_the_runtime<std::string>(env,
-                                      [job = std::move(job)] { return run_bartender_xml(job); });
+  return off_the_runtime<std::string>(env, [job = std::move(job), launch = label_launcher(env)] {
+    return run_bartender_xml(job, launch);
+  });
 }
 
 asio::awaitable<Result<std::string>> run_bartender_xml_and_print_command(
@@ -79,8 +88,9 @@ asio::awaitable<Result<std::string>> run_bartender_xml_and_print_command(
     std::string xml_output_path, TextMap values) {
   XmlPrintJob job{std::move(format_path), std::move(xml_output_path), std::move(values),
                   std::move(printer_name)};
-  return off_the_runtime<std::string>(env,
-                                      [job = std::move(job)] { return run_bartender_xml(job); });
+  return off_the_runtime<std::string>(env, [job = std::move(job), launch = label_launcher(env)] {
+    return run_bartender_xml(job, launch);
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,25 @@ struct Launched {
   long process_id = 0;
 };
 
-// Starts the program directly (never through a command interpreter) and answers once it runs;
-// "IO error: {}" when it cannot be started.
-Result<Launched> launch_program(const LaunchRequest& request);
+// Starts outside programs. On Linux one thread of its own collects each program started
+// detached once it has ended, so that none stays a zombie; the launcher's end stops that thread
+// at once and leaves a program still running to the system, which collects it once the station
+// has ended.
+class ProgramLauncher {
+ public:
+  ProgramLauncher();
+  ~ProgramLauncher();
+  ProgramLauncher(const ProgramLauncher&) = delete;
+  ProgramLauncher& operator=(const ProgramLauncher&) = delete;
+
+  // Starts the program directly (never through a command interpreter) and answers once it runs;
+  // "IO error: {}" when it cannot be started.
+  Result<Launched> launch(const LaunchRequest& request);
+
+ private:
+  struct Reaper;
+  std::unique_ptr<Reaper> reaper_;
+};
 
 // The command line a Windows start is given: the program in double quotes, then each argument
 // after a blank, verbatim or quoted by the standard rules of the Windows C runtime.

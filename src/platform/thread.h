@@ -12,7 +12,7 @@ namespace bryl::platform {
 int run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
 
 // Names the calling thread in the system's thread lists (at most 15 characters are kept). The PLC
-// trigger monitor, the one thread the program starts itself, names itself with this.
+// trigger monitor and the program launcher's collecting thread name themselves with this.
 void name_current_thread(const std::string& name);
 
 }  // namespace bryl::platform

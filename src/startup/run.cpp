@@ -12,6 +12,7 @@
 #include "startup/setup.h"
 #include "state/db_state.h"
 #include "state/keyence_listener_state.h"
+#include "state/label_launcher_state.h"
 #include "state/plc_session_state.h"
 #include "state/updater_state.h"
 
@@ -58,6 +59,7 @@ shell::AppBuilder assemble_app_builder(const WatchdogTiming& watchdog_timing,
       .manage(std::make_shared<KeyenceListenerState>(create_keyence_listener_state()))
       .manage(std::make_shared<PlcSessionState>())
       .manage(std::make_shared<UpdaterState>(updater))
+      .manage(std::make_shared<LabelLauncherState>())
       .manage(std::make_shared<LinuxSetupState>(LinuxSetupState{std::move(setup_system)}))
       .setup(make_setup_hook(watchdog_timing))
       .on_window_event(refuse_window_close)

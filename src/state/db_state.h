@@ -17,6 +17,8 @@ struct DbClient {
   // The status the page was last told, by whichever path told it; so that the watchdog reports
   // a loss that follows a manual connect. Also under `mutex`.
   bool reported_online = false;
+  // Closes the connections this client drops; joined when the client goes.
+  std::shared_ptr<SqlLinkCloser> closer = std::make_shared<SqlLinkCloser>();
 };
 
 struct DbState {

@@ -106,6 +106,46 @@ TEST_F(DbCommands, KillAppWhileAConnectionToASilentServerCloses) {
   EXPECT_NE(r.out.find(R"({"ok":"Connected successfully"})"), std::string::npos) << r.out;
 }
 
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                    std::filesystem::directory_iterator()));
+}
+
+// The application's end while the connection to a server that stopped answering is being
+// closed, waiting for the server to drop a prepared statement: the end does not wait for it
+// beyond its bound, the connection that replaced it is closed and joined, and the stuck close
+// ends once the server answers again.
+TEST_F(DbCommands, TheAppsEndIsBoundedWhileAConnectionToASilentServerCloses) {
+  test::TempDir silent_folder;
+  test::TempDir other_folder;
+  test::StandIn silent(silent_folder.path());
+  test::StandIn other(other_folder.path());
+  ASSERT_EQ(silent.start(), "");
+  ASSERT_EQ(other.start(), "");
+  const std::size_t threads_before = thread_count();
+  {
+    shell::App app = assemble_app_builder().build(shell::AppContext{},
+                                                  std::make_unique<shell::HeadlessBackend>());
+    const auto connect = [&app, this](std::uint16_t port) {
+      std::promise<CommandAnswer> answered;
+      app.handle_call({"connect_db_handler", ordered_json{{"connectionDetail", detail_json(port)}},
+                       [&answered](CommandAnswer a) { answered.set_value(std::move(a)); }});
+      return answered.get_future().get();
+    };
+    ASSERT_TRUE(connect(silent.port()).ok);
+    const auto& link = app.state<DbState>().client->connection->link();
+    ASSERT_TRUE(run_prepared_sql_rows(*link, "SELECT @P1 AS a", {std::int64_t{5}}).ok());
+    silent.freeze();
+    const CommandAnswer replaced = connect(other.port());
+    EXPECT_TRUE(replaced.ok) << replaced.value;
+  }
+  silent.resume();
+  // The last handle may have gone on one of the runtime's threads, which leaves by itself.
+  EXPECT_TRUE(test::eventually([&] { return thread_count() == threads_before; }, 30s))
+      << thread_count() << " threads, " << threads_before << " before";
+}
+
 TEST_F(DbCommands, SettingsAreSavedProtectedAndReadBack) {
   auto missing = call("get_db_config");
   EXPECT_FALSE(missing.ok);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/share_helper.h"
 #include "services/share/linux_share.h"
 #include "support/test_support.h"
 
@@ -74,13 +75,14 @@ TEST(LinuxShare, ThePasswordNeverReachesTheCommandLine) {
   auto target = validate_share_request(
       request("smb://fs01/My Share", "op", "s3cr\"et;$(reboot)", "CORP", "/mnt/bryl-share"));
   ASSERT_TRUE(target.ok());
-  ShareTools tools{"/usr/bin/pkexec", "/bin/sh", false};
-  PrivilegedCall call = build_map_call(*target, tools, 1000, 1000);
+  platform::ShareTools tools{"/usr/bin/pkexec", "/bin/sh", false};
+  platform::PrivilegedCall call =
+      platform::build_map_call(share_mount_of(*target), tools, 1000, 1000);
   ASSERT_EQ(call.argv.size(), 11u);
   EXPECT_EQ(call.argv[0], "/usr/bin/pkexec");
   EXPECT_EQ(call.argv[1], "/bin/sh");
   EXPECT_EQ(call.argv[2], "-c");
-  EXPECT_EQ(call.argv[3], share_helper_script()) << "the script is fixed text";
+  EXPECT_EQ(call.argv[3], platform::share_helper_script()) << "the script is fixed text";
   EXPECT_EQ(call.argv[5], "map");
   EXPECT_EQ(call.argv[6], "//fs01/My\\040Share");
   EXPECT_EQ(call.argv[7], "/mnt/bryl-share");
@@ -94,12 +96,12 @@ TEST(LinuxShare, ThePasswordNeverReachesTheCommandLine) {
   }
   EXPECT_EQ(call.input, "username=op\npassword=s3cr\"et;$(reboot)\ndomain=CORP\n");
   for (const char* value : {"fs01", "My Share", "/mnt/", "uid=", "CORP"}) {
-    EXPECT_EQ(share_helper_script().find(value), std::string::npos) << value;
+    EXPECT_EQ(platform::share_helper_script().find(value), std::string::npos) << value;
   }
-  PrivilegedCall unmap = build_unmap_call("/mnt/bryl-share", tools);
-  EXPECT_EQ(unmap.argv, (std::vector<std::string>{"/usr/bin/pkexec", "/bin/sh", "-c",
-                                                  share_helper_script(), "bryl-share", "unmap",
-                                                  "/mnt/bryl-share", "/etc/bryl/share.cred"}));
+  platform::PrivilegedCall unmap = platform::build_unmap_call("/mnt/bryl-share", tools);
+  EXPECT_EQ(unmap.argv, (std::vector<std::string>{
+                            "/usr/bin/pkexec", "/bin/sh", "-c", platform::share_helper_script(),
+                            "bryl-share", "unmap", "/mnt/bryl-share", "/etc/bryl/share.cred"}));
   EXPECT_TRUE(unmap.input.empty());
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/launcher.h"
 #include "services/labels/bartender_settings.h"
 #include "services/labels/print_routes.h"
+#include "shell/headless/headless_backend.h"
+#include "startup/run.h"
 #include "support/test_support.h"
 
 namespace bryl {
@@ -119,6 +124,8 @@ class PrintRoutes : public ::testing::Test {
   ScopedEnv local_{"LOCALAPPDATA", (dir_ / "appdata").string()};
   ScopedEnv pc_{"COMPUTERNAME", std::string("LINE-PC-1")};
   ScopedEnv records_env_{"BRYL_LABEL_STANDIN_RECORDS", records_.string()};
+  platform::ProgramLauncher launcher_;
+  Launcher launch_ = [this](const platform::LaunchRequest& r) { return launcher_.launch(r); };
 
   void SetUp() override {
     write_file(program_, "");
@@ -148,12 +155,27 @@ class PrintRoutes : public ::testing::Test {
   }
 
   bool nothing_started() const { return fs::is_empty(records_); }
+
+  // The process id of the one start the stand-in recorded.
+  pid_t started_pid() const {
+    (void)started();
+    for (const auto& entry : fs::directory_iterator(records_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("start-")) return std::stoi(name.substr(6));
+    }
+    return 0;
+  }
 };
+
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
 
 TEST_F(PrintRoutes, CsvRouteWritesTheDataSourceAndStartsTheSavedProgram) {
   ScopedEnv linger("BRYL_LABEL_STANDIN_LINGER_MS", std::string("5000"));
   const auto before = std::chrono::steady_clock::now();
-  auto answer = run_bartender_csv(job({{"B1", "x"}, {"A1", "ไทย \"q\""}}));
+  auto answer = run_bartender_csv(job({{"B1", "x"}, {"A1", "ไทย \"q\""}}), launch_);
   ASSERT_TRUE(answer.ok()) << answer.error().display();
   // Answered while the program still runs.
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
@@ -178,13 +200,13 @@ TEST_F(PrintRoutes, ThePagesProgramPathIsNeverStarted) {
   // The command takes no program from the page; only this PC's saved settings count.
   write_file(config_ / "bartender_config.json",
              "{\n  \"BarTender Executable\": \"/bin/true\",\n  \"Folder Label Format\": \"\"\n}");
-  auto refused = run_bartender_csv(job());
+  auto refused = run_bartender_csv(job(), launch_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().display(),
             "The BarTender settings were not saved on this PC. Please open Settings -> BarTender, "
             "check them and Save first.");
   EXPECT_EQ(read_file(data_source_), "old");
-  EXPECT_FALSE(run_bartender_xml({format_.string(), "job.xml", {}, std::nullopt}).ok());
+  EXPECT_FALSE(run_bartender_xml({format_.string(), "job.xml", {}, std::nullopt}, launch_).ok());
   EXPECT_FALSE(fs::exists(config_ / "job.xml"));
 }
 
@@ -192,7 +214,7 @@ TEST_F(PrintRoutes, CsvRefusalsInTheirOrderWithNothingWrittenOrStarted) {
   int launches = 0;
   Launcher counting = [&](const platform::LaunchRequest& r) {
     ++launches;
-    return platform::launch_program(r);
+    return launcher_.launch(r);
   };
   auto refusal = [&](CsvPrintJob j) {
     auto answer = run_bartender_csv(j, counting);
@@ -240,7 +262,7 @@ TEST_F(PrintRoutes, DataSourceOnlyInTheLocalCacheIsWrittenThere) {
   fs::remove(data_source_);
   const fs::path cached = cache_config_ / "bartender_format_23_digit.csv";
   write_file(cached, "old");
-  ASSERT_TRUE(run_bartender_csv(job()).ok());
+  ASSERT_TRUE(run_bartender_csv(job(), launch_).ok());
   EXPECT_EQ(read_file(cached), "A1,:QUANTITY:\n\"PN-1\",\"12\"");
   EXPECT_FALSE(fs::exists(data_source_));
   std::string d = started()["argv"][2];
@@ -252,7 +274,7 @@ TEST_F(PrintRoutes, FormatMissingAtItsPathPrintsFromTheLocalCopy) {
   write_file(copy, "format");
   CsvPrintJob j = job();
   j.format_path = "\\\\srv\\formats\\B-27 Digits-Manual.btw";
-  ASSERT_TRUE(run_bartender_csv(j).ok());
+  ASSERT_TRUE(run_bartender_csv(j, launch_).ok());
   std::string f = started()["argv"][1];
   std::string expected = copy.string();
   for (char& c : expected)
@@ -261,8 +283,8 @@ TEST_F(PrintRoutes, FormatMissingAtItsPathPrintsFromTheLocalCopy) {
 }
 
 TEST_F(PrintRoutes, XmlRoutesWriteTheScriptInTheSettingsFolder) {
-  auto answer =
-      run_bartender_xml({format_.string(), "label job.xml", {{"A1", "a<b&c"}}, "Printer 1"});
+  auto answer = run_bartender_xml(
+      {format_.string(), "label job.xml", {{"A1", "a<b&c"}}, "Printer 1"}, launch_);
   ASSERT_TRUE(answer.ok()) << answer.error().display();
   EXPECT_EQ(*answer, "XML Script sent successfully");
   const fs::path script = config_ / "label job.xml";
@@ -277,7 +299,7 @@ TEST_F(PrintRoutes, XmlRoutesWriteTheScriptInTheSettingsFolder) {
 
 TEST_F(PrintRoutes, XmlRoutesRefuseScriptPathsOutsideTheSettingsFolder) {
   for (const char* name : {"../job.xml", "/tmp/job.xml", "sub\\job.xml", "C:job.xml", ""}) {
-    auto answer = run_bartender_xml({format_.string(), name, {}, std::nullopt});
+    auto answer = run_bartender_xml({format_.string(), name, {}, std::nullopt}, launch_);
     ASSERT_FALSE(answer.ok()) << name;
     EXPECT_EQ(answer.error().display(),
               std::string("The file name must be a plain name without folder or drive: ") + name);
@@ -291,7 +313,7 @@ TEST_F(PrintRoutes, StartFailureIsAnIoErrorAfterTheWrite) {
   write_file(bartender_, "not a program");
   fs::permissions(bartender_, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(save_bartender_config({bartender_.string(), ""}).ok());
-  auto answer = run_bartender_xml({format_.string(), "job.xml", {}, std::nullopt});
+  auto answer = run_bartender_xml({format_.string(), "job.xml", {}, std::nullopt}, launch_);
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(answer.error().display().starts_with("IO error: ")) << answer.error().display();
   EXPECT_TRUE(fs::exists(config_ / "job.xml"));
@@ -300,16 +322,49 @@ TEST_F(PrintRoutes, StartFailureIsAnIoErrorAfterTheWrite) {
 TEST_F(PrintRoutes, LauncherStartsInTheGivenFolderAndSaysWhyItCannotStart) {
   const fs::path folder = dir_ / "work folder";
   fs::create_directories(folder);
-  auto launched = platform::launch_program({bartender_.string(), {{"a b", false}}, folder, true});
+  auto launched = launcher_.launch({bartender_.string(), {{"a b", false}}, folder, true});
   ASSERT_TRUE(launched.ok()) << launched.error().display();
   EXPECT_GT(launched->process_id, 0);
   auto record = started();
   EXPECT_EQ(record["cwd"], folder.string());
   EXPECT_EQ(record["argv"], nlohmann::json::array({bartender_.string(), "a b"}));
 
-  auto missing = platform::launch_program({(dir_ / "none").string(), {}, std::nullopt, true});
+  auto missing = launcher_.launch({(dir_ / "none").string(), {}, std::nullopt, true});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().display(), "IO error: No such file or directory (os error 2)");
+}
+
+// The thread that collects the label program once it ends belongs to the application: it ends
+// with it, while the program it started runs on.
+TEST_F(PrintRoutes, TheCollectingThreadEndsWithTheAppWhileTheProgramRunsOn) {
+  ScopedEnv linger("BRYL_LABEL_STANDIN_LINGER_MS", std::string("60000"));
+  const std::size_t threads_before = thread_count();
+  {
+    shell::App app = assemble_app_builder().build(shell::AppContext{},
+                                                  std::make_unique<shell::HeadlessBackend>());
+    std::promise<CommandAnswer> answered;
+    app.handle_call({"run_bartender_csv",
+                     nlohmann::ordered_json{{"bartenderPath", ""},
+                                            {"formatPath", format_.string()},
+                                            {"csvOutputPath", "bartender_format_23_digit.csv"},
+                                            {"values", {{"A1", "PN-1"}}},
+                                            {"quantity", "12"}},
+                     [&answered](CommandAnswer a) { answered.set_value(std::move(a)); }});
+    const CommandAnswer answer = answered.get_future().get();
+    ASSERT_TRUE(answer.ok) << answer.value;
+  }
+  const pid_t pid = started_pid();
+  ASSERT_GT(pid, 0);
+  // The last handle may have gone on one of the runtime's threads, which leaves by itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (thread_count() > threads_before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_EQ(::kill(pid, 0), 0) << "the label program ended with the application";
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(LabelProgramStart, TheProgramGetsThePrintRoutesCommandLines) {
   for (const auto& c : cases) {
     const fs::path record = dir / ("record" + std::to_string(++n) + ".txt");
     test::ScopedEnv to("BRYL_RECORD_TO", record.string());
-    auto launched = platform::launch_program({exe.string(), c.arguments, std::nullopt, true});
+    auto launched =
+        platform::ProgramLauncher().launch({exe.string(), c.arguments, std::nullopt, true});
     ASSERT_TRUE(launched.ok()) << launched.error().display();
     EXPECT_GT(launched->process_id, 0);
     const auto got = wait_for_record(record, c.arguments_read.size() + 1);
@@ -77,8 +78,8 @@ TEST(LabelProgramStart, TheProgramGetsThePrintRoutesCommandLines) {
 
 TEST(LabelProgramStart, AProgramThatIsNotThereIsAnIoError) {
   test::TempDir dir;
-  auto launched =
-      platform::launch_program({(dir / "BarTender" / "bartend.exe").string(), {}, std::nullopt});
+  auto launched = platform::ProgramLauncher().launch(
+      {(dir / "BarTender" / "bartend.exe").string(), {}, std::nullopt});
   ASSERT_FALSE(launched.ok());
   EXPECT_TRUE(launched.error().display().starts_with("IO error: ")) << launched.error().display();
   EXPECT_NE(launched.error().display().find("(os error 3)"), std::string::npos);

@@ -5,31 +5,69 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "lib/app_error.h"
 #include "platform/os_error_text.h"
+#include "platform/thread.h"
 
 extern char** environ;
 
 namespace bryl::platform {
 
-namespace {
+// Polls its children without blocking, so that stopping it never waits for a program; SIGCHLD
+// is left alone, since run_program relies on it.
+struct ProgramLauncher::Reaper {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<pid_t> running;
+  bool stopping = false;
+  std::thread thread;
 
-// A child nobody waits for stays a zombie until the station ends; a short-lived waiter per start
-// reaps it without touching SIGCHLD, which run_program relies on.
-void reap_when_it_ends(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  void watch(pid_t pid) {
+    std::lock_guard lock(mutex);
+    running.push_back(pid);
+    if (!thread.joinable()) thread = std::thread([this] { collect(); });
+    changed.notify_one();
+  }
+
+  void collect() {
+    name_current_thread("program-reaper");
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      std::erase_if(running, [](pid_t pid) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        return got == pid || (got < 0 && errno != EINTR);
+      });
+      if (running.empty()) {
+        changed.wait(lock, [this] { return stopping || !running.empty(); });
+      } else {
+        changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping; });
+      }
     }
-  }).detach();
-}
+  }
 
-}  // namespace
+  ~Reaper() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
 
-Result<Launched> launch_program(const LaunchRequest& request) {
+ProgramLauncher::ProgramLauncher() : reaper_(std::make_unique<Reaper>()) {}
+
+ProgramLauncher::~ProgramLauncher() = default;
+
+Result<Launched> ProgramLauncher::launch(const LaunchRequest& request) {
   if (request.program.empty()) return AppError::io(os_error_text(ENOENT));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -56,7 +94,7 @@ Result<Launched> launch_program(const LaunchRequest& request) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return AppError::io(os_error_text(spawned));
   if (request.detached) {
-    reap_when_it_ends(pid);
+    reaper_->watch(pid);
   } else {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -12,6 +12,12 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+
+#include "lib/app_error.h"
+#include "lib/text.h"
+#include "platform/files.h"
+#include "platform/os_error_text.h"
 
 namespace bryl::platform {
 
@@ -31,12 +37,6 @@ std::string first_line(const fs::path& path) {
   std::string line;
   std::getline(in, line);
   return line;
-}
-
-}  // namespace
-
-bool linux_setup_supported() {
-  return true;
 }
 
 std::string current_user_name() {
@@ -135,6 +135,123 @@ std::vector<NetworkAdapter> list_wired_adapters() {
     ::freeifaddrs(list);
   }
   return adapters;
+}
+
+std::string program_path(const SetupSystem& s, const std::string& name) {
+  auto found = s.find_program(name);
+  if (found) return found->string();
+  // sbin is often missing from a desktop user's search path.
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    std::error_code ec;
+    if (fs::exists(std::string(folder) + name, ec)) return std::string(folder) + name;
+  }
+  return {};
+}
+
+Result<std::string> pkexec_path(const SetupSystem& s) {
+  std::string pkexec = program_path(s, "pkexec");
+  if (pkexec.empty()) {
+    return AppError::message(
+        "pkexec (polkit) not found. Install it with: sudo apt install policykit-1");
+  }
+  return pkexec;
+}
+
+std::string output_tail(const std::string& output) {
+  std::string tail = trim_unicode(output);
+  return tail.size() > 400 ? tail.substr(tail.size() - 400) : tail;
+}
+
+Status run_privileged(const SetupSystem& s, const std::vector<std::string>& argv,
+                      const std::string& what) {
+  BRYL_TRY(outcome, s.run(argv));
+  if (outcome.exit_code == 0) return ok_status();
+  // pkexec's own codes: the dialog was dismissed, or the password was not accepted.
+  if (outcome.exit_code == 126 || outcome.exit_code == 127) {
+    return AppError::message(what + " was cancelled: the administrator password was not given.");
+  }
+  std::string text = what + " failed (exit code " + std::to_string(outcome.exit_code) + ")";
+  const std::string tail = output_tail(outcome.output);
+  return AppError::message(tail.empty() ? text + "." : text + ": " + tail);
+}
+
+// The new netplan text in a file only the program's user can read, removed again by its owner.
+class StagedFile {
+ public:
+  static Result<StagedFile> create(const fs::path& folder, const std::string& text) {
+    fs::path made;
+    if (int err = write_private_file(folder, "bryl-netplan-", text, made)) {
+      return AppError::io(os_error_text(err));
+    }
+    return StagedFile(made);
+  }
+  StagedFile(StagedFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+  ~StagedFile() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit StagedFile(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+}  // namespace
+
+SetupSystem system_setup() {
+  SetupSystem s;
+  s.supported = true;
+  s.user_name = current_user_name;
+  s.group_by_name = group_by_name;
+  s.group_by_id = group_by_id;
+  s.device_group = device_group;
+  s.user_primary_group = user_primary_group;
+  s.process_groups = process_groups;
+  s.wired_adapters = list_wired_adapters;
+  s.find_program = find_program;
+  s.run = [](const std::vector<std::string>& argv) { return run_program(argv, ""); };
+  std::error_code ec;
+  s.staging_folder = fs::temp_directory_path(ec);
+  if (ec) s.staging_folder = "/tmp";
+  return s;
+}
+
+bool privileged_steps_available(const SetupSystem& s) {
+  return !program_path(s, "pkexec").empty();
+}
+
+Status add_user_to_group(const SetupSystem& s, const std::string& user, const std::string& group) {
+  BRYL_TRY(pkexec, pkexec_path(s));
+  const std::string usermod = program_path(s, "usermod");
+  if (usermod.empty()) return AppError::message("usermod was not found on this PC.");
+  return run_privileged(s, {pkexec, usermod, "-aG", group, "--", user}, "Granting USB port access");
+}
+
+Status install_netplan_file(const SetupSystem& s, const std::string& text) {
+  BRYL_TRY(pkexec, pkexec_path(s));
+  const std::string install = program_path(s, "install");
+  const std::string netplan = program_path(s, "netplan");
+  if (install.empty() || netplan.empty()) {
+    return AppError::message("netplan was not found on this PC.");
+  }
+  BRYL_TRY(staged, StagedFile::create(s.staging_folder, text));
+  const std::string target = s.netplan_file.string();
+  BRYL_TRY_STATUS(run_privileged(s,
+                                 {pkexec, install, "-m", "600", "-o", "root", "-g", "root", "-T",
+                                  "--", staged.path().string(), target},
+                                 "Writing " + target));
+  return run_privileged(s, {pkexec, netplan, "apply"}, "netplan apply");
+}
+
+Status remove_netplan_file(const SetupSystem& s) {
+  BRYL_TRY(pkexec, pkexec_path(s));
+  const std::string target = s.netplan_file.string();
+  const std::string rm = program_path(s, "rm");
+  const std::string netplan = program_path(s, "netplan");
+  if (rm.empty() || netplan.empty()) return AppError::message("netplan was not found on this PC.");
+  BRYL_TRY_STATUS(run_privileged(s, {pkexec, rm, "-f", "--", target}, "Removing " + target));
+  return run_privileged(s, {pkexec, netplan, "apply"}, "netplan apply");
 }
 
 }  // namespace bryl::platform

@@ -5,7 +5,14 @@
 
 namespace bryl::platform {
 
-Result<Launched> launch_program(const LaunchRequest& request) {
+// A program started here needs nobody to collect it once it ends.
+struct ProgramLauncher::Reaper {};
+
+ProgramLauncher::ProgramLauncher() = default;
+
+ProgramLauncher::~ProgramLauncher() = default;
+
+Result<Launched> ProgramLauncher::launch(const LaunchRequest& request) {
   if (request.program.empty()) return win32_error(ERROR_FILE_NOT_FOUND);
   ProcessStart start;
   // Named as the application, so the program is never looked up on the search path nor read

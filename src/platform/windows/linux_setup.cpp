@@ -1,31 +1,29 @@
 #include "platform/linux_setup.h"
 
+#include "lib/app_error.h"
+
 namespace bryl::platform {
 
-// The serial-access and netplan set-up are Linux's; Windows answers them with fixed texts.
-bool linux_setup_supported() {
+// The serial-access and netplan set-up are Linux's; here the system is unsupported, so the
+// set-up answers with its fixed texts and no step runs.
+SetupSystem system_setup() {
+  return SetupSystem{};
+}
+
+bool privileged_steps_available(const SetupSystem&) {
   return false;
 }
-std::string current_user_name() {
-  return {};
+
+Status add_user_to_group(const SetupSystem&, const std::string&, const std::string&) {
+  return AppError::message(kLinuxOnlySetupText);
 }
-std::optional<GroupEntry> group_by_name(const std::string&) {
-  return std::nullopt;
+
+Status install_netplan_file(const SetupSystem&, const std::string&) {
+  return AppError::message(kLinuxOnlySetupText);
 }
-std::optional<GroupEntry> group_by_id(std::uint32_t) {
-  return std::nullopt;
-}
-std::optional<std::uint32_t> device_group(const std::string&) {
-  return std::nullopt;
-}
-std::optional<std::uint32_t> user_primary_group(const std::string&) {
-  return std::nullopt;
-}
-std::vector<std::uint32_t> process_groups() {
-  return {};
-}
-std::vector<NetworkAdapter> list_wired_adapters() {
-  return {};
+
+Status remove_netplan_file(const SetupSystem&) {
+  return AppError::message(kLinuxOnlySetupText);
 }
 
 }  // namespace bryl::platform

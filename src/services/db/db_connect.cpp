@@ -113,7 +113,7 @@ asio::awaitable<Result<std::unique_ptr<SqlConnection>>> connect_db(DbConnectionD
     co_return protocol_error("no login answer within " + std::to_string(login_seconds) + " s");
   }
   if (!opened->ok()) co_return protocol_error(opened->error().display());
-  co_return std::make_unique<SqlConnection>(std::move(*opened).value(), pool);
+  co_return std::make_unique<SqlConnection>(std::move(*opened).value(), pool, options.closer);
 }
 
 }  // namespace bryl

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "services/settings/settings_records.h"
 #include "services/db/sql_connection.h"
+#include "services/settings/settings_records.h"
 
 namespace bryl {
 
@@ -33,6 +33,8 @@ struct ConnectOptions {
   // Pre-login, TLS handshake and login together.
   int login_timeout_seconds = 10;
   Resolver resolve = system_resolve;
+  // Where the connection's link is closed once it is dropped; none: where it is dropped.
+  std::shared_ptr<SqlLinkCloser> closer;
 };
 
 // The host part: the server as given, "." meaning this machine.

@@ -46,6 +46,7 @@ asio::awaitable<void> run_db_watchdog(WatchdogEnv env) {
   DbClient& client = *env.client;
   asio::thread_pool& pool = *env.pool;
   const auto& timing = env.timing;
+  env.connect.closer = client.closer;
 
   {
     auto guard = co_await client.mutex.lock();

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "lib/text.h"
@@ -548,13 +546,7 @@ Status run_prepared_statement(SqlLink& link, std::string_view statement, const S
 }  // namespace
 
 SqlConnection::~SqlConnection() {
-  // Closing may wait on a dead peer; a thread of its own keeps that off the caller and does
-  // not depend on the blocking pool outliving the connection.
-  try {
-    std::thread([link = std::move(link_)] {}).detach();
-  } catch (const std::system_error&) {
-    link_.reset();
-  }
+  if (closer_) closer_->close(std::move(link_));
 }
 
 Result<std::string> sql_connection_text(const SqlLoginDetail& login) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "services/db/sql_link_closer.h"
 #include "services/db/sql_rows.h"
 #include "services/db/sql_values.h"
 
@@ -18,9 +19,10 @@ class SqlLink;
 
 class SqlConnection {
  public:
-  SqlConnection(std::shared_ptr<SqlLink> link, asio::thread_pool& pool)
-      : link_(std::move(link)), pool_(&pool) {}
-  // Closing may wait on the network, so it happens on a thread of its own.
+  // Without a closer the link closes where the connection is dropped.
+  SqlConnection(std::shared_ptr<SqlLink> link, asio::thread_pool& pool,
+                std::shared_ptr<SqlLinkCloser> closer = nullptr)
+      : link_(std::move(link)), pool_(&pool), closer_(std::move(closer)) {}
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
@@ -31,6 +33,7 @@ class SqlConnection {
  private:
   std::shared_ptr<SqlLink> link_;
   asio::thread_pool* pool_;
+  std::shared_ptr<SqlLinkCloser> closer_;
 };
 
 struct SqlLoginDetail {

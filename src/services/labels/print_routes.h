@@ -40,9 +40,7 @@ Status start_bartender_with_data_source(const std::string& executable,
                                         const std::string& data_source_path,
                                         const Launcher& launch);
 
-Result<std::string> run_bartender_csv(const CsvPrintJob& job,
-                                      const Launcher& launch = platform::launch_program);
-Result<std::string> run_bartender_xml(const XmlPrintJob& job,
-                                      const Launcher& launch = platform::launch_program);
+Result<std::string> run_bartender_csv(const CsvPrintJob& job, const Launcher& launch);
+Result<std::string> run_bartender_xml(const XmlPrintJob& job, const Launcher& launch);
 
 }  // namespace bryl

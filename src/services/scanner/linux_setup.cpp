@@ -1,10 +1,9 @@
 #include "services/scanner/linux_setup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "lib/text.h"
-#include "platform/files.h"
-#include "platform/os_error_text.h"
 
 namespace bryl {
 
@@ -12,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLinuxOnly = "This setup is only available on Linux.";
+constexpr const char* kLinuxOnly = platform::kLinuxOnlySetupText;
 constexpr const char* kInvalidAddress =
     "Enter a valid IPv4 address with prefix, e.g. 172.16.1.1/24.";
 // Tried in this order when no serial device is plugged in to tell the owning group.
@@ -53,65 +52,6 @@ std::optional<SerialGroup> serial_group(const SetupSystem& s, const std::string&
       s.user_primary_group(user) == entry->gid;
   return group;
 }
-
-std::string program_path(const SetupSystem& s, const std::string& name) {
-  auto found = s.find_program(name);
-  if (found) return found->string();
-  // sbin is often missing from a desktop user's search path.
-  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-    std::error_code ec;
-    if (fs::exists(std::string(folder) + name, ec)) return std::string(folder) + name;
-  }
-  return {};
-}
-
-Status require_pkexec(const std::string& pkexec) {
-  if (pkexec.empty()) {
-    return AppError::message(
-        "pkexec (polkit) not found. Install it with: sudo apt install policykit-1");
-  }
-  return ok_status();
-}
-
-std::string output_tail(const std::string& output) {
-  std::string tail = trim_unicode(output);
-  return tail.size() > 400 ? tail.substr(tail.size() - 400) : tail;
-}
-
-Status run_privileged(const SetupSystem& s, const std::vector<std::string>& argv,
-                      const std::string& what) {
-  BRYL_TRY(outcome, s.run(argv));
-  if (outcome.exit_code == 0) return ok_status();
-  // pkexec's own codes: the dialog was dismissed, or the password was not accepted.
-  if (outcome.exit_code == 126 || outcome.exit_code == 127) {
-    return AppError::message(what + " was cancelled: the administrator password was not given.");
-  }
-  std::string text = what + " failed (exit code " + std::to_string(outcome.exit_code) + ")";
-  const std::string tail = output_tail(outcome.output);
-  return AppError::message(tail.empty() ? text + "." : text + ": " + tail);
-}
-
-// The new netplan text in a file only the program's user can read, removed again by its owner.
-class StagedFile {
- public:
-  static Result<StagedFile> create(const fs::path& folder, const std::string& text) {
-    fs::path made;
-    if (int err = platform::write_private_file(folder, "bryl-netplan-", text, made)) {
-      return AppError::io(os_error_text(err));
-    }
-    return StagedFile(made);
-  }
-  StagedFile(StagedFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
-  ~StagedFile() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit StagedFile(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
 
 bool parse_decimal(std::string_view part, std::size_t max_digits, unsigned max, unsigned& value) {
   if (part.empty() || part.size() > max_digits) return false;
@@ -171,30 +111,12 @@ std::string netplan_text(const std::string& interface, const std::string& addres
          address + "\"\n";
 }
 
-SetupSystem system_setup() {
-  SetupSystem s;
-  s.supported = platform::linux_setup_supported();
-  s.user_name = platform::current_user_name;
-  s.group_by_name = platform::group_by_name;
-  s.group_by_id = platform::group_by_id;
-  s.device_group = platform::device_group;
-  s.user_primary_group = platform::user_primary_group;
-  s.process_groups = platform::process_groups;
-  s.wired_adapters = platform::list_wired_adapters;
-  s.find_program = platform::find_program;
-  s.run = [](const std::vector<std::string>& argv) { return platform::run_program(argv, ""); };
-  std::error_code ec;
-  s.staging_folder = fs::temp_directory_path(ec);
-  if (ec) s.staging_folder = "/tmp";
-  return s;
-}
-
 SerialAccessStatus serial_access_status(const SetupSystem& s) {
   if (!s.supported) return SerialAccessStatus{false, "", "", true, false, false};
   SerialAccessStatus status;
   status.supported = true;
   status.user = s.user_name();
-  status.pkexec_available = !program_path(s, "pkexec").empty();
+  status.pkexec_available = platform::privileged_steps_available(s);
   auto group = serial_group(s, status.user);
   if (!group) {
     // No group guards the ports here: nothing to grant.
@@ -221,12 +143,7 @@ Result<std::string> grant_serial_access(const SetupSystem& s) {
   if (!is_account_name(status.user) || !is_account_name(status.group)) {
     return AppError::message("The user or group name of this PC cannot be used with usermod.");
   }
-  const std::string pkexec = program_path(s, "pkexec");
-  BRYL_TRY_STATUS(require_pkexec(pkexec));
-  const std::string usermod = program_path(s, "usermod");
-  if (usermod.empty()) return AppError::message("usermod was not found on this PC.");
-  BRYL_TRY_STATUS(run_privileged(s, {pkexec, usermod, "-aG", status.group, "--", status.user},
-                                 "Granting USB port access"));
+  BRYL_TRY_STATUS(platform::add_user_to_group(s, status.user, status.group));
   return "User \"" + status.user + "\" was added to group \"" + status.group +
          "\". Log out and log in again (or restart the PC) to use USB serial ports.";
 }
@@ -238,7 +155,7 @@ KeyenceNetworkStatus keyence_network_status(const SetupSystem& s) {
   status.supported = true;
   std::error_code ec;
   status.netplan_file_exists = fs::exists(s.netplan_file, ec);
-  status.pkexec_available = !program_path(s, "pkexec").empty();
+  status.pkexec_available = platform::privileged_steps_available(s);
   for (auto& adapter : s.wired_adapters()) {
     status.interfaces.push_back(
         {adapter.name, adapter.mac, adapter.is_usb, adapter.is_up, adapter.ipv4});
@@ -262,20 +179,8 @@ Result<std::string> apply_keyence_netplan(const SetupSystem& s, const std::strin
   }
   const auto canonical = canonical_ipv4_with_prefix(address);
   if (!canonical) return AppError::message(kInvalidAddress);
-  const std::string pkexec = program_path(s, "pkexec");
-  BRYL_TRY_STATUS(require_pkexec(pkexec));
-  const std::string install = program_path(s, "install");
-  const std::string netplan = program_path(s, "netplan");
-  if (install.empty() || netplan.empty()) {
-    return AppError::message("netplan was not found on this PC.");
-  }
-  BRYL_TRY(staged, StagedFile::create(s.staging_folder, netplan_text(name, *canonical)));
+  BRYL_TRY_STATUS(platform::install_netplan_file(s, netplan_text(name, *canonical)));
   const std::string target = s.netplan_file.string();
-  BRYL_TRY_STATUS(run_privileged(s,
-                                 {pkexec, install, "-m", "600", "-o", "root", "-g", "root", "-T",
-                                  "--", staged.path().string(), target},
-                                 "Writing " + target));
-  BRYL_TRY_STATUS(run_privileged(s, {pkexec, netplan, "apply"}, "netplan apply"));
   return "Fixed IP " + *canonical + " set on " + name + " (" + target + ") and applied.";
 }
 
@@ -284,13 +189,7 @@ Result<std::string> remove_keyence_netplan(const SetupSystem& s) {
   const std::string target = s.netplan_file.string();
   std::error_code ec;
   if (!fs::exists(s.netplan_file, ec)) return "There is no " + target + " to remove.";
-  const std::string pkexec = program_path(s, "pkexec");
-  BRYL_TRY_STATUS(require_pkexec(pkexec));
-  const std::string rm = program_path(s, "rm");
-  const std::string netplan = program_path(s, "netplan");
-  if (rm.empty() || netplan.empty()) return AppError::message("netplan was not found on this PC.");
-  BRYL_TRY_STATUS(run_privileged(s, {pkexec, rm, "-f", "--", target}, "Removing " + target));
-  BRYL_TRY_STATUS(run_privileged(s, {pkexec, netplan, "apply"}, "netplan apply"));
+  BRYL_TRY_STATUS(platform::remove_netplan_file(s));
   return "Removed " + target + "; the adapter is back to its default setting.";
 }
 

@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "platform/process.h"
 #include "platform/share_mount.h"
 #include "services/settings/settings_folders.h"
 
@@ -129,12 +128,6 @@ AppError linux_only() {
   return AppError::message(kLinuxOnlyText);
 }
 
-std::string output_tail(const std::string& output) {
-  std::string t = trim_ascii(output);
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-  return t.size() > 400 ? t.substr(t.size() - 400) : t;
-}
-
 }  // namespace
 
 Status validate_mount_point(const std::string& mount_point) {
@@ -234,86 +227,9 @@ Result<ShareTarget> validate_share_request(const MapShareRequest& request) {
   return target;
 }
 
-ShareTools find_share_tools() {
-  ShareTools tools;
-  if (auto p = platform::find_program("pkexec")) tools.pkexec = *p;
-  if (auto p = platform::find_program("sh")) tools.shell = *p;
-  std::error_code ec;
-  tools.cifs_installed = platform::find_program("mount.cifs").has_value() ||
-                         fs::exists("/sbin/mount.cifs", ec) ||
-                         fs::exists("/usr/sbin/mount.cifs", ec);
-  return tools;
-}
-
-const std::string& share_helper_script() {
-  // Fixed text: the values arrive as "$2".. and the credentials on standard input, so nothing
-  // the page sends is ever read as shell code or as a command-line option.
-  static const std::string script = R"(set -eu
-umask 077
-marker='# bryl-share'
-rewrite_table() {
-  awk -v m="$marker" 'skip { skip = 0; next } $0 == m { skip = 1; next } { print }' /etc/fstab > /etc/fstab.bryl-new
-  if [ -n "${1:-}" ]; then printf '%s\n%s\n' "$marker" "$1" >> /etc/fstab.bryl-new; fi
-  chmod 644 /etc/fstab.bryl-new
-  mv -f /etc/fstab.bryl-new /etc/fstab
-  if command -v systemctl > /dev/null 2>&1; then systemctl daemon-reload || true; fi
-}
-case "$1" in
-map)
-  source="$2"; folder="$3"; options="$4"; install="$5"; credentials="$6"
-  if [ "$install" = yes ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y cifs-utils
-  fi
-  mkdir -p /etc/bryl
-  cat > "$credentials"
-  chmod 600 "$credentials"
-  mkdir -p -- "$folder"
-  if mountpoint -q -- "$folder"; then umount -- "$folder" || true; fi
-  rewrite_table "$source $folder cifs $options 0 0"
-  mount -- "$folder"
-  ;;
-unmap)
-  folder="$2"; credentials="$3"
-  if mountpoint -q -- "$folder"; then umount -- "$folder"; fi
-  rewrite_table ""
-  rm -f -- "$credentials"
-  ;;
-*)
-  exit 2
-  ;;
-esac
-)";
-  return script;
-}
-
-PrivilegedCall build_map_call(const ShareTarget& target, const ShareTools& tools, std::uint32_t uid,
-                              std::uint32_t gid) {
-  const std::string options = "credentials=" + std::string(kShareCredentialsFile) +
-                              ",uid=" + std::to_string(uid) + ",gid=" + std::to_string(gid) +
-                              ",file_mode=0664,dir_mode=0775,iocharset=utf8,_netdev,nofail";
-  PrivilegedCall call;
-  call.argv = {tools.pkexec.string(),
-               tools.shell.string(),
-               "-c",
-               share_helper_script(),
-               "bryl-share",
-               "map",
-               table_escape(target.unc()),
-               target.mount_point,
-               options,
-               tools.cifs_installed ? "no" : "yes",
-               kShareCredentialsFile};
-  call.input = "username=" + target.username + "\npassword=" + target.password + "\n";
-  if (!target.domain.empty()) call.input += "domain=" + target.domain + "\n";
-  return call;
-}
-
-PrivilegedCall build_unmap_call(const std::string& mount_point, const ShareTools& tools) {
-  PrivilegedCall call;
-  call.argv = {tools.pkexec.string(), tools.shell.string(), "-c",
-               share_helper_script(), "bryl-share",         "unmap",
-               mount_point,           kShareCredentialsFile};
-  return call;
+platform::ShareMount share_mount_of(const ShareTarget& target) {
+  return {table_escape(target.unc()), target.mount_point, target.username, target.password,
+          target.domain};
 }
 
 ShareMapping read_share_mapping(const std::string& persistent_table,
@@ -355,7 +271,7 @@ ShareMapping read_share_mapping(const std::string& persistent_table,
 LinuxShareStatus linux_share_status() {
   LinuxShareStatus status;
   if (!platform::share_mapping_supported()) return status;
-  const ShareTools tools = find_share_tools();
+  const platform::ShareTools tools = platform::find_share_tools();
   status.supported = true;
   status.pkexec_available = !tools.pkexec.empty();
   status.cifs_installed = tools.cifs_installed;
@@ -367,41 +283,10 @@ LinuxShareStatus linux_share_status() {
   return status;
 }
 
-namespace {
-
-Status require_tools(const ShareTools& tools) {
-  if (tools.pkexec.empty()) {
-    return AppError::message(
-        "pkexec (polkit) was not found, so the share cannot be connected. Install it with: sudo "
-        "apt install policykit-1");
-  }
-  if (tools.shell.empty()) return AppError::message("The system shell sh was not found.");
-  return ok_status();
-}
-
-Status run_helper(const PrivilegedCall& call, const char* what) {
-  BRYL_TRY(outcome, platform::run_program(call.argv, call.input));
-  if (outcome.exit_code == 0) return ok_status();
-  if (outcome.exit_code == 126 || outcome.exit_code == 127) {
-    return AppError::message(std::string(what) +
-                             " was cancelled: the administrator password was not given.");
-  }
-  std::string text =
-      std::string(what) + " failed (exit code " + std::to_string(outcome.exit_code) + ")";
-  const std::string tail = output_tail(outcome.output);
-  return AppError::message(tail.empty() ? text + "." : text + ": " + tail);
-}
-
-}  // namespace
-
 Result<ShareMountResult> map_linux_share(const MapShareRequest& request) {
   if (!platform::share_mapping_supported()) return linux_only();
   BRYL_TRY(target, validate_share_request(request));
-  const ShareTools tools = find_share_tools();
-  BRYL_TRY_STATUS(require_tools(tools));
-  BRYL_TRY_STATUS(run_helper(
-      build_map_call(target, tools, platform::current_user_id(), platform::current_group_id()),
-      "Mapping the share"));
+  BRYL_TRY_STATUS(platform::mount_share_persistently(share_mount_of(target)));
   ShareMountResult result;
   result.unc = target.unc();
   result.mount_point = target.mount_point;
@@ -425,10 +310,7 @@ Result<std::string> unmap_linux_share() {
   }
   // A table entry someone edited by hand is checked like a new request before it is used.
   BRYL_TRY_STATUS(validate_mount_point(mapping.mount_point));
-  const ShareTools tools = find_share_tools();
-  BRYL_TRY_STATUS(require_tools(tools));
-  BRYL_TRY_STATUS(
-      run_helper(build_unmap_call(mapping.mount_point, tools), "Disconnecting the share"));
+  BRYL_TRY_STATUS(platform::unmount_share(mapping.mount_point));
   return "Share " + mapping.unc + " was disconnected from " + mapping.mount_point +
          " and will not reconnect after restart.";
 }

@@ -1,6 +1,6 @@
-// Mounting an SMB share into a Linux folder so that it comes back after a restart, through one
-// privileged helper run by pkexec. Values from the page are checked before they reach any
-// command line; the password travels on the helper's standard input only.
+// The rules of mapping an SMB share into a Linux folder so that it comes back after a restart:
+// values from the page are checked here before the system's privileged helper
+// (platform/share_mount.h) gets them, and the mount tables are read here.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,16 @@
 
 #include "lib/json_record.h"
 #include "lib/result.h"
+#include "platform/linux_setup.h"
+#include "platform/share_mount.h"
 #include "services/settings/settings_records.h"
 
 namespace bryl {
 
 inline constexpr const char* kDefaultShareMountPoint = "/mnt/bryl-share";
-inline constexpr const char* kLinuxOnlyText = "This setup is only available on Linux.";
+inline constexpr const char* kLinuxOnlyText = platform::kLinuxOnlySetupText;
 // The comment line that marks the one mapping this program manages in the mount table.
 inline constexpr const char* kShareTableMarker = "# bryl-share";
-inline constexpr const char* kShareCredentialsFile = "/etc/bryl/share.cred";
 
 struct LinuxShareStatus {
   bool supported = false;
@@ -76,24 +77,8 @@ struct ShareTarget {
 Result<ShareTarget> validate_share_request(const MapShareRequest& request);
 Status validate_mount_point(const std::string& mount_point);
 
-// Where the tools are; empty paths mean "not installed".
-struct ShareTools {
-  std::filesystem::path pkexec;
-  std::filesystem::path shell;
-  bool cifs_installed = false;
-};
-ShareTools find_share_tools();
-
-// One run of the privileged helper: the program and its arguments, and its standard input.
-struct PrivilegedCall {
-  std::vector<std::string> argv;
-  std::string input;
-};
-PrivilegedCall build_map_call(const ShareTarget& target, const ShareTools& tools, std::uint32_t uid,
-                              std::uint32_t gid);
-PrivilegedCall build_unmap_call(const std::string& mount_point, const ShareTools& tools);
-// The helper's script: fixed text, every value reaches it as a positional argument.
-const std::string& share_helper_script();
+// The share as the mount goes, its source written as the mount table writes it.
+platform::ShareMount share_mount_of(const ShareTarget& target);
 
 // The managed mapping as the mount tables describe it.
 struct ShareMapping {
