@@ -154,9 +154,11 @@ class StatementTest(unittest.TestCase):
                 params += [f"LIMIT-{rows}", f"code {r}", r, "2024-05-01 10:00:00", "OK"]
             return exec_line(sql, *params)
 
-        results = self.session.run([
+        connected, diags, results = self.session.run([
             insert(400), insert(420),
-            exec_line(f"SELECT COUNT(*) FROM {BARCODE} WHERE [Batch no.] IN (?, ?)", "LIMIT-400", "LIMIT-420")])[2]
+            exec_line(f"SELECT COUNT(*) FROM {BARCODE} WHERE [Batch no.] IN (?, ?)", "LIMIT-400", "LIMIT-420")])
+        self.assertTrue(connected, diags)
+        self.assertEqual(len(results), 3, diags)
         self.assertTrue(results[0].ok, results[0].messages())
         self.assertFalse(results[1].ok)
         self.assertIn(8003, results[1].native_errors())
