@@ -11,6 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { median, percentile } from "./figures.mjs";
+import { descendants } from "./processes.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const shellEntry = path.join(dir, "bryl-shell-entry");
@@ -18,26 +19,6 @@ const bare = path.join(dir, "bryl-bare-window");
 const program = path.resolve(process.env.BRYL_BIN ?? path.join(dir, "bryl"));
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
 const calls = 1000;
-
-function descendants(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 function pssKiB(pids) {
   let total = 0;

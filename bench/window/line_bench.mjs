@@ -18,6 +18,7 @@ import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { readerOrders } from "../../tests/e2e/device_standins.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 import { median } from "./figures.mjs";
+import { descendants } from "./processes.mjs";
 import { operationRecordFile, operationSeed, scanBatch } from "../../tests/e2e/scan_batch.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
@@ -44,26 +45,6 @@ process.on("exit", () => {
 await waitFor("the code-reader stand-in", () => fs.existsSync(path.join(work, "control")), 5000);
 const readerPort = Number(fs.readFileSync(path.join(work, "port"), "utf8"));
 const control = Number(fs.readFileSync(path.join(work, "control"), "utf8"));
-
-function descendants(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 // RSS and PSS in KiB of each process under `root` whose name is one of the window's three.
 function memory(root, programName) {

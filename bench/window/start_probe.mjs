@@ -5,33 +5,13 @@ import { spawn } from "node:child_process";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
-import fs from "node:fs";
 import { median } from "./figures.mjs";
+import { descendants } from "./processes.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const entries = (process.env.BRYL_PROBE_BIN ?? path.join(dir, "bryl-shell-entry")).split(":").map((p) => path.resolve(p));
 const bare = path.join(dir, "bryl-bare-window");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 9);
-
-function descendants(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 async function start(binary, mark, env) {
   const begin = performance.now();
