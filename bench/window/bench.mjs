@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { median, percentile } from "./figures.mjs";
-import { descendants } from "./processes.mjs";
+import { descendants, killTree } from "./processes.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const shellEntry = path.join(dir, "bryl-shell-entry");
@@ -52,11 +52,7 @@ async function startAndRest(binary, mark, env) {
     const processes = descendants(child.pid);
     return { startup, pss: pssKiB(processes), processes: processes.length };
   } finally {
-    for (const pid of descendants(child.pid).reverse()) {
-      try {
-        process.kill(pid, "SIGKILL");
-      } catch {}
-    }
+    killTree(child.pid);
     await sleep(300);
   }
 }

@@ -18,7 +18,7 @@ import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { readerOrders } from "../../tests/e2e/device_standins.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 import { median } from "./figures.mjs";
-import { descendants } from "./processes.mjs";
+import { descendants, killTree } from "./processes.mjs";
 import { operationRecordFile, operationSeed, scanBatch } from "../../tests/e2e/scan_batch.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
@@ -86,11 +86,7 @@ async function bareAtRest(env) {
     await sleep(5000);
     return memory(child.pid, path.basename(bare));
   } finally {
-    for (const pid of descendants(child.pid).reverse()) {
-      try {
-        process.kill(pid, "SIGKILL");
-      } catch {}
-    }
+    killTree(child.pid);
     await sleep(300);
   }
 }

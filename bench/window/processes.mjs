@@ -21,3 +21,13 @@ export function descendants(root) {
   walk(root);
   return out;
 }
+
+// Ends a process and everything below it, the deepest first, so that no WebKit process is left
+// behind to weigh on the next run.
+export function killTree(root) {
+  for (const pid of descendants(root).reverse()) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {}
+  }
+}

@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { median } from "./figures.mjs";
-import { descendants } from "./processes.mjs";
+import { killTree } from "./processes.mjs";
 
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const entries = (process.env.BRYL_PROBE_BIN ?? path.join(dir, "bryl-shell-entry")).split(":").map((p) => path.resolve(p));
@@ -22,11 +22,7 @@ async function start(binary, mark, env) {
     await waitFor("render", () => output.includes(mark), 30000, 2);
     return performance.now() - begin;
   } finally {
-    for (const pid of descendants(child.pid).reverse()) {
-      try {
-        process.kill(pid, "SIGKILL");
-      } catch {}
-    }
+    killTree(child.pid);
     await sleep(300);
   }
 }
