@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <cstdio>
@@ -34,6 +35,16 @@ void Runtime::stop() {
     }
   }
   threads_.clear();
+}
+
+void Runtime::shut_down() {
+  const auto self = std::this_thread::get_id();
+  const bool on_own_thread =
+      std::ranges::any_of(threads_, [self](const std::thread& t) { return t.get_id() == self; });
+  stop();
+  if (on_own_thread) return;
+  core_->io.shutdown();
+  core_->blocking.shutdown();
 }
 
 namespace {

@@ -38,14 +38,26 @@ class Runtime {
   // them (a task that dropped the last handle on the runtime): that one leaves as soon as its
   // job returns, and the contexts go with it.
   void stop();
+  // stop(), and then, once no thread of the runtime is left, drops the work it never ran (a
+  // suspended task's frame, a queued job) with all it held. From one of the runtime's own threads
+  // it is stop() alone: the work goes when that thread leaves.
+  void shut_down();
 
  private:
   // Shared with every thread of both pools, so that a thread still unwinding out of a stopped
   // context never outlives it.
+  // The contexts' shutdown, which destroys the work they hold, is theirs to call.
+  struct IoContext : asio::io_context {
+    using asio::io_context::shutdown;
+  };
+  struct BlockingPool : asio::thread_pool {
+    BlockingPool() : asio::thread_pool(0) {}
+    using asio::thread_pool::shutdown;
+  };
   struct Core {
-    asio::io_context io;
+    IoContext io;
     asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-    asio::thread_pool blocking{0};
+    BlockingPool blocking;
     BlockingQueue blocking_queue{asio::make_strand(blocking.get_executor())};
   };
   std::shared_ptr<Core> core_ = std::make_shared<Core>();

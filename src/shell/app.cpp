@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace bryl::shell {
 
@@ -13,6 +14,37 @@ void ShellBackend::exit_process(int code) {
   std::fflush(nullptr);
   // No destructors: background threads may still hold the states.
   std::_Exit(code);
+}
+
+App App::owning(std::shared_ptr<AppCore> core) {
+  App app(std::move(core));
+  app.owner_ = true;
+  return app;
+}
+
+App& App::operator=(const App& other) {
+  if (this == &other) return *this;
+  end_if_owner();
+  core_ = other.core_;
+  return *this;
+}
+
+App& App::operator=(App&& other) noexcept {
+  if (this == &other) return *this;
+  end_if_owner();
+  core_ = std::move(other.core_);
+  owner_ = std::exchange(other.owner_, false);
+  return *this;
+}
+
+void App::end_if_owner() noexcept {
+  if (!std::exchange(owner_, false) || !core_) return;
+  core_->runtime->shut_down();
+  {
+    // A state's own threads may hold handles too; they end with it, here.
+    const StateRegistry ending = std::exchange(core_->states, StateRegistry{});
+  }
+  core_.reset();
 }
 
 void App::emit(const std::string& event, const nlohmann::ordered_json& payload) const {
@@ -78,7 +110,7 @@ App AppBuilder::build(AppContext context, std::unique_ptr<ShellBackend> backend,
   core->hooks = std::move(hooks_);
   core->runtime = runtime ? std::move(runtime) : std::make_unique<Runtime>();
   core->backend = std::move(backend);
-  return App(std::move(core));
+  return App::owning(std::move(core));
 }
 
 }  // namespace bryl::shell

@@ -56,9 +56,21 @@ struct AppCore {
   std::unique_ptr<ShellBackend> backend;
 };
 
+// The handle that AppBuilder::build returns owns the application; every copy of a handle is a
+// plain one. When the owning handle goes, the application ends on that thread, even while copies
+// are still held: the runtime stops and its threads are joined, the tasks and jobs it never ran
+// go with what they held, and the states end with their threads. A program that must not wait
+// for that leaves through exit().
 class App {
  public:
   explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  App(const App& other) : core_(other.core_) {}
+  App(App&& other) noexcept : core_(std::move(other.core_)), owner_(other.owner_) {
+    other.owner_ = false;
+  }
+  App& operator=(const App& other);
+  App& operator=(App&& other) noexcept;
+  ~App() { end_if_owner(); }
 
   template <class T>
   T& state() const {
@@ -83,7 +95,12 @@ class App {
   void handle_call(CommandCall call);
 
  private:
+  friend class AppBuilder;
+  static App owning(std::shared_ptr<AppCore> core);
+  void end_if_owner() noexcept;
+
   std::shared_ptr<AppCore> core_;
+  bool owner_ = false;
 };
 
 class AppBuilder {

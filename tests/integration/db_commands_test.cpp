@@ -141,7 +141,7 @@ TEST_F(DbCommands, TheAppsEndIsBoundedWhileAConnectionToASilentServerCloses) {
     EXPECT_TRUE(replaced.ok) << replaced.value;
   }
   silent.resume();
-  // The last handle may have gone on one of the runtime's threads, which leaves by itself.
+  // The close let go at its bound ends once the server answers.
   EXPECT_TRUE(test::eventually([&] { return thread_count() == threads_before; }, 30s))
       << thread_count() << " threads, " << threads_before << " before";
 }

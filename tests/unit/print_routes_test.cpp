@@ -355,12 +355,7 @@ TEST_F(PrintRoutes, TheCollectingThreadEndsWithTheAppWhileTheProgramRunsOn) {
   }
   const pid_t pid = started_pid();
   ASSERT_GT(pid, 0);
-  // The last handle may have gone on one of the runtime's threads, which leaves by itself.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (thread_count() > threads_before && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_EQ(thread_count(), threads_before) << "a thread outlived the application";
   EXPECT_EQ(::kill(pid, 0), 0) << "the label program ended with the application";
   ::kill(pid, SIGKILL);
   int status = 0;
