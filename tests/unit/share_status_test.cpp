@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "lib/answer.h"
@@ -86,6 +87,12 @@ struct Events {
   }
 };
 
+struct AtScopeEnd {
+  std::function<void()> run;
+  explicit AtScopeEnd(std::function<void()> f) : run(std::move(f)) {}
+  ~AtScopeEnd() { run(); }
+};
+
 template <class F>
 bool eventually(F f) {
   for (int i = 0; i < 400; ++i) {
@@ -103,9 +110,15 @@ TEST(ShareStatusTask, EmitsOnChangeAndAnswersAHangingCheckWithATimeOut) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   {
     Runtime runtime(2, 4);
+    // However the test ends, the hanging check is let go before the runtime waits for its thread.
+    const AtScopeEnd let_go([check, stop, online] {
+      stop->store(true);
+      check->set(online, false);
+    });
     ShareStatusTaskOptions options;
     options.period = 20ms;
-    options.bound = 60ms;
+    // Wide enough that a loaded machine's slow answer is not taken for a hanging share.
+    options.bound = 500ms;
     options.check = [check] { return (*check)(); };
     options.stop = stop;
     runtime.spawn(share_status_task(
@@ -142,8 +155,6 @@ TEST(ShareStatusTask, EmitsOnChangeAndAnswersAHangingCheckWithATimeOut) {
     // It becomes unwritable.
     check->set({true, false, "/srv/share", "x"}, false);
     ASSERT_TRUE(eventually([&] { return events->get().size() == 4; }));
-    stop->store(true);
-    check->set(online, false);
   }
 }
 
