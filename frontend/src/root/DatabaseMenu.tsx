@@ -1,6 +1,8 @@
 import { memo, useEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "framer-motion";
 import { useI18n } from "../i18n/useI18n";
+import { deferredPart, useDeferredPart } from "../widgets/deferredPart";
+
+export const databaseMenuPanePart = deferredPart(() => import("./DatabaseMenuPane").then((m) => m.DatabaseMenuPane));
 
 export const DatabaseMenu = memo(function DatabaseMenu({ HandleOpenQueryDatabase }: { HandleOpenQueryDatabase: () => void }) {
   const { t } = useI18n();
@@ -23,6 +25,7 @@ export const DatabaseMenu = memo(function DatabaseMenu({ HandleOpenQueryDatabase
   }, []);
 
   const open = openMenu === "database";
+  const Pane = useDeferredPart(databaseMenuPanePart, open);
   return (
     // Presses inside must not reach the drag-region script nor page-wide handlers.
     <div ref={boxRef} className="relative" onMouseDown={(e) => e.stopPropagation()}>
@@ -35,29 +38,15 @@ export const DatabaseMenu = memo(function DatabaseMenu({ HandleOpenQueryDatabase
       >
         {t("menu.database")}
       </button>
-      <AnimatePresence>
-        {open && (
-          <motion.div
-            role="menu"
-            initial={{ opacity: 0, y: -4 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={{ opacity: 0, y: -4 }}
-            className="absolute left-0 top-[calc(100%+2px)] z-[10050] min-w-52 rounded-md border border-gray-600 bg-[oklch(28.2%_.091_267.935)] py-1 shadow-lg"
-          >
-            <button
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setOpenMenu(null);
-                HandleOpenQueryDatabase();
-              }}
-              className="w-full px-3 py-1.5 text-left text-[13px] text-gray-100 hover:bg-blue-600"
-            >
-              {t("menu.queryRecords")}
-            </button>
-          </motion.div>
-        )}
-      </AnimatePresence>
+      {Pane && (
+        <Pane
+          open={open}
+          HandleQuery={() => {
+            setOpenMenu(null);
+            HandleOpenQueryDatabase();
+          }}
+        />
+      )}
     </div>
   );
 });

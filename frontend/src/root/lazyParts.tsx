@@ -2,8 +2,10 @@
 // from the embedded assets when it is first shown: the start parses only what it draws.
 import { lazy, memo } from "react";
 import type { ScanPageProps } from "../pages/scan/ScanPage";
+import { alertDialogPart } from "../widgets/AlertDialog";
 import { tooltipPart } from "../widgets/Tip";
 import { busyBackdropPart } from "./BusyOverlay";
+import { databaseMenuPanePart } from "./DatabaseMenu";
 
 export const OvenPage = lazy(() => import("../pages/OvenPage").then((m) => ({ default: m.OvenPage })));
 export const MbbPage = lazy(() => import("../pages/MbbPage").then((m) => ({ default: m.MbbPage })));
@@ -19,7 +21,7 @@ export const StationScanPage = lazy(async () => {
 });
 
 // The parts the first screen holds but does not draw at start, fetched once it has rendered so
-// that the first tip or busy overlay needs no fetch.
+// that the first alert, menu, tip or busy overlay needs no fetch.
 export function preloadFirstScreenParts(): Promise<unknown> {
-  return Promise.all([busyBackdropPart, tooltipPart].map((part) => part.preload()));
+  return Promise.all([alertDialogPart, busyBackdropPart, databaseMenuPanePart, tooltipPart].map((part) => part.preload()));
 }

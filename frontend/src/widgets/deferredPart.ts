@@ -1,7 +1,7 @@
 import { useEffect, useState, type ComponentType } from "react";
 
-// A component of the first screen that is not drawn at start (the idle busy overlay, a tooltip),
-// kept out of the entry script: its chunk is fetched when first wanted
+// A component of the first screen that is not drawn at start (a closed dialog's motion, the idle
+// busy overlay, a tooltip), kept out of the entry script: its chunk is fetched when first wanted
 // or when `preload` runs after the first render, whichever comes first.
 export interface DeferredPart<P> {
   preload: () => Promise<ComponentType<P>>;
