@@ -13,9 +13,10 @@ afterEach(() => {
 
 const overlay = () => screen.getByTestId("busy-overlay");
 const dimmed = () => overlay().style.visibility !== "hidden" && overlay().style.opacity === "1";
+const spinner = () => overlay().querySelector("[role=progressbar]");
 
 describe("BusyOverlay", () => {
-  it("says busy at once, dims only a task still running after the delay, and ends both at once", () => {
+  it("says busy at once, dims only a task still running after the delay, ends both at once, and spins only while seen", () => {
     vi.useFakeTimers();
     const view = render(<BusyOverlay open={false} />);
     view.rerender(<BusyOverlay open />);
@@ -26,11 +27,16 @@ describe("BusyOverlay", () => {
     act(() => void vi.advanceTimersByTime(BUSY_DIM_AFTER_MS));
     expect(overlay().dataset.open).toBe("false");
     expect(dimmed()).toBe(false);
+    expect(spinner()).toBeNull();
 
     view.rerender(<BusyOverlay open />);
     act(() => void vi.advanceTimersByTime(BUSY_DIM_AFTER_MS));
     expect(dimmed()).toBe(true);
+    expect(spinner()).not.toBeNull();
     view.rerender(<BusyOverlay open={false} />);
     expect(overlay().dataset.open).toBe("false");
+    expect(spinner()).not.toBeNull();
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(spinner()).toBeNull();
   });
 });
