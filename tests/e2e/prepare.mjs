@@ -253,8 +253,14 @@ test("a double click on Save saves the batch once", async (s, harness) => {
   const batch = `E2E-DBL-${Date.now() % 100000}`;
   await fillHousing23(s, batch);
   const button = await s.run("return [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === 'Save')", `${FORM} button`);
-  await s.driver.actions({ async: true }).doubleClick(button).perform();
-  await waitAlert(s, "the save", "Saving data successfully.");
+  // A slow database keeps the save running when the second click comes.
+  await standIn.control("set slow-ms 300");
+  try {
+    await s.driver.actions({ async: true }).doubleClick(button).perform();
+    await waitAlert(s, "the save", "Saving data successfully.", 30000);
+  } finally {
+    await standIn.control("set slow-ms 0");
+  }
   await sleep(1000);
   assert.equal(await s.run("return document.querySelectorAll('[aria-labelledby=alert-title]').length"), 1, await alertsText(s));
   await dismissAlerts(s);
