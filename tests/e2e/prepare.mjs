@@ -245,6 +245,29 @@ test("an offline Save is pushed once by the resynchronisation; a refused insert 
   assert.equal(lines.length, 1);
 });
 
+// The busy overlay dims only a slow save, but catches the pointer from the click on.
+test("a double click on Save saves the batch once", async (s, harness) => {
+  await standInListening();
+  await waitChip(s, "db", "Database Online");
+  await openPreparePage(s);
+  const batch = `E2E-DBL-${Date.now() % 100000}`;
+  await fillHousing23(s, batch);
+  const button = await s.run("return [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === 'Save')", `${FORM} button`);
+  // A slow database keeps the save running when the second click comes.
+  await standIn.control("set slow-ms 300");
+  try {
+    await s.driver.actions({ async: true }).doubleClick(button).perform();
+    await waitAlert(s, "the save", "Saving data successfully.", 30000);
+  } finally {
+    await standIn.control("set slow-ms 0");
+  }
+  await sleep(1000);
+  assert.equal(await s.run("return document.querySelectorAll('[aria-labelledby=alert-title]').length"), 1, await alertsText(s));
+  await dismissAlerts(s);
+  assert.equal((await dbRows(s, batch)).length, 1);
+  assert.equal(fs.readFileSync(dayFile(harness), "utf8").split("\n").filter((l) => l.includes(batch)).length, 1);
+});
+
 // "Fiscal WW of FVMI Date" lives in the form only: a revise asks for it again.
 async function loadRevise(s, batch) {
   await clickButton(s, "Revise Data", FORM);

@@ -69,6 +69,17 @@ describe("AppRoot", () => {
     bridge.emitEvent(DB_STATUS_CHANGED, true);
     bridge.emitEvent(DB_STATUS_CHANGED, true);
     expect(bridge.count("save_tb_mater_data_to_file")).toBe(3);
+
+    // Outside act, as the shell delivers it: the chip changes within the event's own call.
+    const listen = bridge.calls.find((c) => c.cmd === "plugin:event|listen" && (c.args as { event: string }).event === DB_STATUS_CHANGED)!;
+    const env = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    env.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      bridge.fire((listen.args as { handler: number }).handler, { event: DB_STATUS_CHANGED, id: 1, payload: false });
+      expect(screen.getByTestId("chip-db").textContent).toBe("Database Offline");
+    } finally {
+      env.IS_REACT_ACT_ENVIRONMENT = true;
+    }
   });
 
   it("drives the share, Keyence and PLC chips from their events", async () => {

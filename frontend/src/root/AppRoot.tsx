@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { app, update } from "../commands";
 import { getCurrentWindow } from "../shell/window";
@@ -57,9 +57,12 @@ export function AppRoot() {
     };
   }, []);
 
+  // The same function whatever the status: a status change then draws only what shows it.
+  const online = useRef(isDatabaseOnline);
+  online.current = isDatabaseOnline;
   const HandleOpenDbQuery = useCallback(() => {
-    if (isDatabaseOnline) setQueryOpen(true);
-  }, [isDatabaseOnline]);
+    if (online.current) setQueryOpen(true);
+  }, []);
   const HandleCloseQuery = useCallback(() => setQueryOpen(false), []);
   const HandleOpenExit = useCallback(() => setExitOpen(true), []);
 

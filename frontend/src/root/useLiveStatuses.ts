@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { flushSync } from "react-dom";
 import { db, plc, scanner, share, station } from "../commands";
 import type { ShareStatus } from "../commands/share";
 import { listen, type UnlistenFn } from "../shell/event";
@@ -40,7 +41,8 @@ export function useLiveStatuses(HandleOpenAlertDialog: HandleOpenAlertDialog): L
       onCommandFailure: (error: unknown) => void,
     ) => {
       try {
-        const release = await listen<T>(event, (e) => alive && store(e.payload));
+        // The chips follow the event inside its own task, with no task or frame between.
+        const release = await listen<T>(event, (e) => alive && flushSync(() => store(e.payload)));
         if (alive) releases.push(release);
         else release();
       } catch (error) {

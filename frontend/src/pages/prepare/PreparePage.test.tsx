@@ -1,3 +1,4 @@
+import { Profiler, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { installPageBridge, renderPage, settle, type Answer } from "../../testing/page";
@@ -170,6 +171,52 @@ describe("PreparePage", () => {
       "insert_file_from_operation_0390",
     ]);
     expect(input("Batch Number").value).toBe("");
+  });
+
+  it("the emptied form reaches the page in the same commit as the success alert and the overlay's end", async () => {
+    installPageBridge({
+      get_data_for_mapping_operation_0390: masterCells,
+      get_dataentry_form_0390: matrices,
+      resolve_last_sn_0390: { found: true, last_sn: "0000", source: "database" },
+      insert_db_from_operation_0390: "success",
+      insert_file_from_operation_0390: "success",
+    });
+    const commits: { batch: string | undefined; alert: string; busy: boolean }[] = [];
+    const batchInput = () => document.querySelector<HTMLInputElement>('[data-field="Batch Number"] input');
+    function Root() {
+      const [alert, setAlert] = useState("");
+      const [busy, setBusy] = useState(false);
+      return (
+        <Profiler id="root" onRender={() => commits.push({ batch: batchInput()?.value, alert, busy })}>
+          <PreparePage
+            isDatabaseOnline
+            isShareOnline={false}
+            shareStatus={null}
+            selectedPage="0390 : Prepare 2D"
+            HandlePageSelect={() => {}}
+            HandleOpenLoader={setBusy}
+            HandleOpenAlertDialog={(_kind, message) => setAlert(String(message))}
+          />
+        </Profiler>
+      );
+    }
+    const view = renderPage(<Root />);
+    await loaded(view.container);
+    const type = (field: string, value: string) => fireEvent.change(document.querySelector(`[data-field="${field}"] input`)!, { target: { value } });
+    fireEvent.click(screen.getAllByRole("menuitem", { hidden: true }).find((b) => b.textContent === "COVER 27")!);
+    await waitFor(() => expect(view.container.querySelector<HTMLInputElement>('[data-field="Start Serial no."] input')!.value).toBe("0001"));
+    fireEvent.change(screen.getByText("Operate By").parentElement!.parentElement!.querySelector("input")!, { target: { value: "op" } });
+    type("Batch Number", "B-102");
+    fireEvent.click(screen.getAllByRole("menuitem", { hidden: true }).find((b) => b.textContent === "Steel cover")!);
+    fireEvent.click(view.container.querySelector('[data-date-field="Stamping Date"]')!);
+    fireEvent.click(screen.getByText("Today"));
+    type("2D Barcode Quantity", "1");
+    const before = commits.length;
+    fireEvent.click(screen.getByText("Save"));
+    await waitFor(() => expect(batchInput()!.value).toBe(""));
+    await settle();
+    const emptied = commits.slice(before).filter((c) => c.batch === "");
+    expect(emptied[0]).toEqual({ batch: "", alert: "Saving data successfully.", busy: false });
   });
 
   it("a database refusal is saved db-off and the operator is told it waits for the resynchronisation", async () => {

@@ -1,4 +1,4 @@
-import { Suspense, memo, useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
+import { Suspense, memo, useCallback, useEffect, useMemo } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { ShareStatus } from "../../commands/share";
@@ -7,6 +7,7 @@ import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
 import { usePageShell } from "../../root/usePageShell";
 import { PrintPage } from "../../root/lazyParts";
 import { nowTimestamp } from "../../widgets/pageState";
+import { useRedraws } from "../../widgets/useRedraws";
 import { PrepareController, type PrepareCommands } from "./prepareController";
 import { PrepareForm } from "./PrepareForm";
 import { savePreparedBatch } from "./prepareSave";
@@ -41,7 +42,7 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
   const shell = usePageShell(props, t);
 
   const controller = useMemo(() => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp() }), [shell]);
-  useSyncExternalStore(controller.subscribe, controller.getVersion);
+  useRedraws(controller.subscribe, controller.getVersion);
   const c = controller;
 
   useEffect(() => {
