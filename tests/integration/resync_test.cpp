@@ -537,7 +537,8 @@ TEST_F(Resync, FailurePartWayThroughKeepsPushedRowsMarked) {
 }
 
 // A file's rows go to the pool together only while nobody else waits for the lock: a task that
-// asks for it during a row's turn gets it before the next row.
+// asks for it during a row's turn gets it before the next row, and a connection it puts in place
+// carries the rows after it.
 TEST_F(Resync, ATaskWaitingForTheLockGetsItBetweenRows) {
   const std::string old = local_time(96h);
   std::vector<Row> rows;
@@ -556,6 +557,8 @@ TEST_F(Resync, ATaskWaitingForTheLockGetsItBetweenRows) {
     std::atomic<bool> asked{false};
     std::atomic<std::size_t> turn{0};
     std::atomic<int> waiter_after{-1};
+    std::unique_ptr<SqlConnection> replacement = open();
+    ASSERT_TRUE(replacement);
     auto hook = [&](std::size_t pushed) {
       turn = pushed;
       if (pushed != 1) return;
@@ -565,6 +568,7 @@ TEST_F(Resync, ATaskWaitingForTheLockGetsItBetweenRows) {
             asked = true;
             auto guard = co_await db_.client->mutex.lock();
             waiter_after = static_cast<int>(turn.load());
+            db_.client->connection = std::move(replacement);
           },
           asio::detached);
       ASSERT_TRUE(test::eventually([&] { return asked.load(); }));
