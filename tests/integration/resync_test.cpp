@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include "integration/db_fixture.h"
 #include "services/db/db_connect.h"
@@ -533,6 +534,52 @@ TEST_F(Resync, FailurePartWayThroughKeepsPushedRowsMarked) {
   ASSERT_TRUE(rest.ok()) << rest.error().display();
   EXPECT_EQ(barcode_rows(), (std::vector<std::string>{"F1|C1|0", "F1|C2|0", "F1|C3|0"}));
   EXPECT_EQ(flags(barcode_file(), "Flag"), std::vector<std::string>(3, "db-on"));
+}
+
+// A file's rows go to the pool together only while nobody else waits for the lock: a task that
+// asks for it during a row's turn gets it before the next row, and a connection it puts in place
+// carries the rows after it.
+TEST_F(Resync, ATaskWaitingForTheLockGetsItBetweenRows) {
+  const std::string old = local_time(96h);
+  std::vector<Row> rows;
+  for (int i = 1; i <= 3; ++i) {
+    rows.push_back(operation_row(
+        full_header(), {{"Batch Number", "W" + std::to_string(i)}, {"Prepare 2D Date", old}},
+        kOffXl));
+  }
+  write_rows(operation_file(), full_header(), rows);
+  write_rows(barcode_file(), barcode_record_header(),
+             {barcode("W1", "C1", "db-off"), barcode("W1", "C2", "db-off"),
+              barcode("W1", "C3", "db-off")});
+
+  for (bool operations : {true, false}) {
+    SCOPED_TRACE(operations ? "operation rows" : "barcode rows");
+    std::atomic<bool> asked{false};
+    std::atomic<std::size_t> turn{0};
+    std::atomic<int> waiter_after{-1};
+    std::unique_ptr<SqlConnection> replacement = open();
+    ASSERT_TRUE(replacement);
+    auto hook = [&](std::size_t pushed) {
+      turn = pushed;
+      if (pushed != 1) return;
+      asio::co_spawn(
+          runtime_.io(),
+          [&]() -> asio::awaitable<void> {
+            asked = true;
+            auto guard = co_await db_.client->mutex.lock();
+            waiter_after = static_cast<int>(turn.load());
+            db_.client->connection = std::move(replacement);
+          },
+          asio::detached);
+      ASSERT_TRUE(test::eventually([&] { return asked.load(); }));
+      std::this_thread::sleep_for(100ms);  // until it waits in the lock's queue
+    };
+    auto pushed = operations ? push_operations(hook) : push_barcodes(hook);
+    ASSERT_TRUE(pushed.ok()) << pushed.error().display();
+    EXPECT_EQ(waiter_after, 1);
+  }
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(operation_rows("W" + std::to_string(i)).size(), 1u);
+  EXPECT_EQ(barcode_rows(), (std::vector<std::string>{"W1|C1|0", "W1|C2|0", "W1|C3|0"}));
 }
 
 // Rows that a step writes while the pushes wait on the network are kept; a row changed meanwhile

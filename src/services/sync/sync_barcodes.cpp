@@ -58,30 +58,20 @@ struct PushedBarcode {
 // row, so the answer for a batch holds for all of its rows.
 using BatchIds = std::map<std::string, std::optional<std::int32_t>>;
 
-asio::awaitable<Result<std::string>> push_barcode_record(DbState& db, const BarcodeRecord& record,
-                                                         const BeforePush& before_push,
-                                                         std::size_t pushed, BatchIds& batch_ids) {
-  auto guard = co_await db.client->mutex.lock();
-  auto connection = held_connection(*db.client);
-  if (!connection.ok()) co_return connection.error();
-  if (before_push) before_push(pushed);
-  SqlConnection& link = *connection.value();
-
+// On the link from the pool; the batch's ID is looked up at its first record only.
+Result<std::string> push_barcode_record_on_link(SqlLink& link, const BarcodeRecord& record,
+                                                BatchIds& batch_ids) {
   auto known = batch_ids.find(record.batch_no);
   if (known == batch_ids.end()) {
-    // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
-    SqlParams lookup = {record.batch_no};
-    auto found = co_await query_prepared_json_rows(link, kBarcodeLookupSql, std::move(lookup));
-    if (!found.ok()) co_return std::move(found).error();
-    known = batch_ids.emplace(record.batch_no, looked_up_operation_id(found.value())).first;
+    BRYL_TRY(found, run_prepared_sql_rows(link, kBarcodeLookupSql, {record.batch_no}));
+    known = batch_ids.emplace(record.batch_no, looked_up_operation_id(found)).first;
   }
   const std::optional<std::int32_t> id = known->second;
   const std::string db_value = id ? std::to_string(*id) : std::string("0");
-  SqlParams values = {record.batch_no, record.barcode_2d, db_value, record.scan_time,
-                      record.result};
-  auto inserted = co_await query_prepared_json_rows(link, kBarcodeInsertSql, std::move(values));
-  if (!inserted.ok()) co_return std::move(inserted).error();
-  co_return id ? db_value : std::string("Not Found");
+  const SqlParams values = {record.batch_no, record.barcode_2d, db_value, record.scan_time,
+                            record.result};
+  BRYL_TRY_STATUS(run_prepared_sql_rows(link, kBarcodeInsertSql, values));
+  return id ? db_value : std::string("Not Found");
 }
 
 // Sets the found ID and "db-on" on the pushed records of the file as it stands now, keeping
@@ -122,19 +112,27 @@ asio::awaitable<Status> push_barcode_file(DbState& db, const fs::path& path,
   if (!read.ok()) co_return read.error();
   const auto& records = read.value();
 
-  std::vector<PushedBarcode> done;
-  Status outcome = ok_status();
+  std::vector<std::size_t> to_push;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].flag != kDbOff) continue;
-    auto matrix_id = co_await push_barcode_record(db, records[i], before_push, pushed, batch_ids);
-    if (!matrix_id.ok()) {
-      outcome = std::move(matrix_id).error();
-      break;
-    }
-    done.push_back({{i, barcode_record_row(records[i])}, std::move(matrix_id).value()});
-    ++pushed;
+    if (records[i].flag == kDbOff) to_push.push_back(i);
   }
-  co_return finish_pushed_file(db, std::move(outcome), !done.empty(),
+  if (to_push.empty()) co_return ok_status();
+  std::vector<std::string> matrix_ids;
+  matrix_ids.reserve(to_push.size());
+  auto push = [&](SqlLink& link, std::size_t k) -> Status {
+    BRYL_TRY(matrix_id, push_barcode_record_on_link(link, records[to_push[k]], batch_ids));
+    matrix_ids.push_back(std::move(matrix_id));
+    return ok_status();
+  };
+  auto turns = co_await push_rows_in_turn(db, to_push.size(), before_push, pushed, push);
+  pushed += turns.done;
+  std::vector<PushedBarcode> done;
+  done.reserve(turns.done);
+  for (std::size_t k = 0; k < turns.done; ++k) {
+    const std::size_t i = to_push[k];
+    done.push_back({{i, barcode_record_row(records[i])}, std::move(matrix_ids[k])});
+  }
+  co_return finish_pushed_file(db, std::move(turns.status), !done.empty(),
                                [&] { return mark_pushed_records(path, done); });
 }
 

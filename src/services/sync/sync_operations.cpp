@@ -91,77 +91,96 @@ std::vector<std::string> revised_columns_in(const Row& header) {
   return names;
 }
 
-SqlParams revised_row_params(const Row& header, const Row& row, std::int32_t id) {
-  SqlParams params;
-  for (const auto& name : revised_columns_in(header)) {
-    std::string value = record_value_by_header(header, row, name);
-    if (value.empty()) {
-      params.emplace_back(SqlNullText{});
-    } else {
-      params.emplace_back(std::move(value));
-    }
-  }
-  params.emplace_back(static_cast<std::int64_t>(id));
-  return params;
-}
-
 Result<Table> read_locked(const fs::path& path) {
   auto lock = lock_file_path(path);
   return read_record_file(path);
 }
 
-// One row's statements, on the link from the pool: the look-up, then the update of the row it
-// finds (the revise of its 0390 columns first when the file's is newer) or the insert.
-Status push_operation_row_on_link(SqlLink& link, const Row& header, const Row& row) {
-  const std::string batch = record_value_by_header(header, row, "Batch Number");
-  SqlParam prepared_bound = SqlNullText{};
-  if (auto bound = same_batch_prepared_bound(record_value_by_header(header, row, "Created_At"))) {
-    prepared_bound = std::move(*bound);
-  }
-  BRYL_TRY(found, run_prepared_sql_rows(link, kOperationLookupSql, {batch, prepared_bound}));
+// Where a file's rows keep what their statements send, and the texts of those statements: the
+// same for every row of the file, so built once from its header.
+struct OperationRowPlan {
+  std::optional<std::size_t> batch;
+  std::optional<std::size_t> created_at;
+  std::optional<std::size_t> prepared;
+  std::vector<std::optional<std::size_t>> updated;
+  std::vector<std::optional<std::size_t>> inserted;
+  std::string insert_sql;
+  std::vector<std::optional<std::size_t>> revised;
+  std::optional<std::string> revise_sql;
+};
 
-  SqlParams params;
-  if (auto id = looked_up_operation_id(found)) {
-    if (revised_since(found, record_value_by_header(header, row, "Prepare 2D Date"))) {
-      if (auto revise_sql = revised_row_update_sql(header)) {
-        BRYL_TRY_STATUS(
-            run_prepared_sql_rows(link, *revise_sql, revised_row_params(header, row, *id)));
-      }
-    }
-    for (auto column : kUpdatedColumns) {
-      params.emplace_back(record_value_by_header(header, row, column));
-    }
-    params.emplace_back(static_cast<std::int64_t>(*id));
-    BRYL_TRY_STATUS(run_prepared_sql_rows(link, kOperationUpdateSql, params));
-    return ok_status();
+std::optional<std::size_t> first_column_named(const Row& header, std::string_view name) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) return i;
   }
+  return std::nullopt;
+}
+
+// As record_value_by_header, from the column it found.
+std::string cell_at(const Row& row, std::optional<std::size_t> column) {
+  if (!column || *column >= row.size()) return {};
+  return record_csv::unwrap_excel_text(row[*column]);
+}
+
+OperationRowPlan operation_row_plan(const Row& header) {
+  OperationRowPlan plan;
+  plan.batch = first_column_named(header, "Batch Number");
+  plan.created_at = first_column_named(header, "Created_At");
+  plan.prepared = first_column_named(header, "Prepare 2D Date");
+  for (auto column : kUpdatedColumns) plan.updated.push_back(first_column_named(header, column));
   const auto names = insert_column_names(header);
-  for (const auto& name : names) {
-    std::string value = record_value_by_header(header, row, name);
+  for (const auto& name : names) plan.inserted.push_back(first_column_named(header, name));
+  plan.insert_sql = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
+                    joined(insert_column_list(header)) + ") VALUES (" +
+                    joined(sql_placeholders(1, names.size())) + ")";
+  for (const auto& name : revised_columns_in(header)) {
+    plan.revised.push_back(first_column_named(header, name));
+  }
+  plan.revise_sql = revised_row_update_sql(header);
+  return plan;
+}
+
+// An empty cell is sent as NULL.
+SqlParams text_or_null_params(const Row& row, const std::vector<std::optional<std::size_t>>& at) {
+  SqlParams params;
+  params.reserve(at.size() + 1);
+  for (auto column : at) {
+    std::string value = cell_at(row, column);
     if (value.empty()) {
       params.emplace_back(SqlNullText{});
     } else {
       params.emplace_back(std::move(value));
     }
   }
-  const std::string statement = "INSERT INTO [BRYL].[dbo].[tb_operation_data] (" +
-                                joined(insert_column_list(header)) + ") VALUES (" +
-                                joined(sql_placeholders(1, names.size())) + ")";
-  BRYL_TRY_STATUS(run_prepared_sql_rows(link, statement, params));
-  return ok_status();
+  return params;
 }
 
-// One row under the lock of DbState: updates the batch's row when the look-up finds one that was
-// prepared within two days, inserts the row otherwise. The row's statements go to the pool as one
-// job, so that the row costs one hop there and back, not one per statement.
-asio::awaitable<Status> push_operation_row(DbState& db, const Row& header, const Row& row,
-                                           const BeforePush& before_push, std::size_t pushed) {
-  auto guard = co_await db.client->mutex.lock();
-  auto connection = held_connection(*db.client);
-  if (!connection.ok()) co_return connection.error();
-  if (before_push) before_push(pushed);
-  auto job = [header, row](SqlLink& link) { return push_operation_row_on_link(link, header, row); };
-  co_return co_await run_on_link(*connection.value(), std::move(job));
+// One row's statements, on the link from the pool: the look-up, then the update of the row it
+// finds (the revise of its 0390 columns first when the file's is newer) or the insert.
+Status push_operation_row_on_link(SqlLink& link, const OperationRowPlan& plan, const Row& row) {
+  const std::string batch = cell_at(row, plan.batch);
+  SqlParam prepared_bound = SqlNullText{};
+  if (auto bound = same_batch_prepared_bound(cell_at(row, plan.created_at))) {
+    prepared_bound = std::move(*bound);
+  }
+  BRYL_TRY(found, run_prepared_sql_rows(link, kOperationLookupSql, {batch, prepared_bound}));
+
+  if (auto id = looked_up_operation_id(found)) {
+    if (plan.revise_sql && revised_since(found, cell_at(row, plan.prepared))) {
+      SqlParams revised = text_or_null_params(row, plan.revised);
+      revised.emplace_back(static_cast<std::int64_t>(*id));
+      BRYL_TRY_STATUS(run_prepared_sql_rows(link, *plan.revise_sql, revised));
+    }
+    SqlParams params;
+    params.reserve(plan.updated.size() + 1);
+    for (auto column : plan.updated) params.emplace_back(cell_at(row, column));
+    params.emplace_back(static_cast<std::int64_t>(*id));
+    BRYL_TRY_STATUS(run_prepared_sql_rows(link, kOperationUpdateSql, params));
+    return ok_status();
+  }
+  BRYL_TRY_STATUS(
+      run_prepared_sql_rows(link, plan.insert_sql, text_or_null_params(row, plan.inserted)));
+  return ok_status();
 }
 
 // Sets "db-on" on the pushed rows of the file as it stands now, so that rows appended or changed
@@ -200,17 +219,21 @@ asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
   auto batch = record_column_index(table.header, "Batch Number");
   if (!batch.ok()) co_return batch.error();
 
-  std::vector<PushedRow> done;
-  Status outcome = ok_status();
+  std::vector<std::size_t> to_push;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    const Row& row = table.rows[i];
-    if (record_csv::unwrap_excel_text(row[flag.value()]) != kDbOff) continue;
-    outcome = co_await push_operation_row(db, table.header, row, before_push, pushed);
-    if (!outcome.ok()) break;
-    done.push_back({i, row});
-    ++pushed;
+    if (record_csv::unwrap_excel_text(table.rows[i][flag.value()]) == kDbOff) to_push.push_back(i);
   }
-  co_return finish_pushed_file(db, std::move(outcome), !done.empty(), [&] {
+  if (to_push.empty()) co_return ok_status();
+  const OperationRowPlan plan = operation_row_plan(table.header);
+  auto push = [&](SqlLink& link, std::size_t k) {
+    return push_operation_row_on_link(link, plan, table.rows[to_push[k]]);
+  };
+  auto turns = co_await push_rows_in_turn(db, to_push.size(), before_push, pushed, push);
+  pushed += turns.done;
+  std::vector<PushedRow> done;
+  done.reserve(turns.done);
+  for (std::size_t k = 0; k < turns.done; ++k) done.push_back({to_push[k], table.rows[to_push[k]]});
+  co_return finish_pushed_file(db, std::move(turns.status), !done.empty(), [&] {
     return mark_pushed_rows(path, table.header, flag.value(), done);
   });
 }

@@ -15,6 +15,7 @@
 #include "services/db/sql_rows.h"
 #include "services/files/csv_dialect.h"
 #include "services/records/record_write_lock.h"
+#include "services/sync/row_turns.h"
 #include "state/db_state.h"
 
 namespace bryl {
@@ -44,10 +45,6 @@ inline constexpr const char* kOperationUpdateSql =
     "[EXP_TIME_Last 2DSCAN By] = COALESCE(NULLIF(@P9, N''), [EXP_TIME_Last 2DSCAN By]), "
     "[MBB Packing Time Record By] = COALESCE(NULLIF(@P10, N''), [MBB Packing Time Record By]) "
     "WHERE [ID] = @P11";
-
-// Called while a row's turn holds the lock of DbState, before its statements, with the number
-// of rows the phase has pushed so far; tests use it to make the link fail part-way through.
-using BeforePush = std::function<void(std::size_t pushed)>;
 
 // Pushes every operation row whose Flag reads "db-off" (plain or in spreadsheet text form), file
 // by file; the first error ends the phase. Rows pushed before an error are marked all the same.

@@ -209,11 +209,15 @@ def _bit_value(value):
     return 1 if value else 0
 
 
+# Called for every value stored or converted, with a handful of distinct type texts.
+_declared_type = functools.lru_cache(maxsize=1024)(SqlType.parse)
+
+
 def convert(type_text, value, style=None, source_is_date=0):
     """CAST and CONVERT for the types that SQLite's own CAST gets wrong."""
     if value is None:
         return None
-    target = SqlType.parse(type_text)
+    target = _declared_type(type_text)
     if target.is_text():
         if source_is_date:
             moment = datetimes.to_datetime(value)
@@ -257,7 +261,7 @@ def coerce(value, type_text, table, column):
     """A stored value in its column's form, or the error SQL Server gives for it."""
     if value is None:
         return None
-    target = SqlType.parse(type_text)
+    target = _declared_type(type_text)
     if target.is_text():
         text = value if isinstance(value, str) else convert(type_text, value)
         if target.length is not None and len(text) > target.length:

@@ -1,5 +1,6 @@
 """Decoding of the client's request messages: SQL batch, RPC and transaction manager."""
 
+import functools
 import struct
 
 from . import datatypes, errors
@@ -85,6 +86,9 @@ def transaction_request(payload):
     raise errors.not_supported(f"transaction manager request {kind}")
 
 
+# Every execution of a prepared statement binds against its declarations again: read once, as
+# the server reads them once at prepare.
+@functools.lru_cache(maxsize=1024)
 def parameter_names(definitions):
     """Names declared in an sp_executesql parameter list such as '@P1 nvarchar(4000),@P2 int'."""
     names = []
@@ -102,4 +106,4 @@ def parameter_names(definitions):
             current += ch
     if current.strip():
         names.append(current)
-    return [piece.strip().split()[0] for piece in names if piece.strip()]
+    return tuple(piece.strip().split()[0] for piece in names if piece.strip())
