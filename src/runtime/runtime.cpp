@@ -1,6 +1,5 @@
 #include "runtime/runtime.h"
 
-#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <cstdio>
@@ -22,27 +21,30 @@ Runtime::~Runtime() {
 }
 
 void Runtime::stop() {
+  stop_threads();
+}
+
+bool Runtime::stop_threads() {
   core_->work.reset();
   core_->io.stop();
   core_->blocking.stop();
   const auto self = std::this_thread::get_id();
+  bool on_own_thread = false;
   for (auto& t : threads_) {
     if (!t.joinable()) continue;
     if (t.get_id() == self) {
+      on_own_thread = true;
       t.detach();
     } else {
       t.join();
     }
   }
   threads_.clear();
+  return on_own_thread;
 }
 
 void Runtime::shut_down() {
-  const auto self = std::this_thread::get_id();
-  const bool on_own_thread =
-      std::ranges::any_of(threads_, [self](const std::thread& t) { return t.get_id() == self; });
-  stop();
-  if (on_own_thread) return;
+  if (stop_threads()) return;
   core_->io.shutdown();
   core_->blocking.shutdown();
 }

@@ -61,6 +61,9 @@ class Runtime {
     BlockingQueue blocking_queue{asio::make_strand(blocking.get_executor())};
   };
   std::shared_ptr<Core> core_ = std::make_shared<Core>();
+  // stop(); true when the calling thread was one of the runtime's.
+  bool stop_threads();
+
   std::vector<std::thread> threads_;
 };
 

@@ -106,12 +106,6 @@ TEST_F(DbCommands, KillAppWhileAConnectionToASilentServerCloses) {
   EXPECT_NE(r.out.find(R"({"ok":"Connected successfully"})"), std::string::npos) << r.out;
 }
 
-std::size_t thread_count() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                    std::filesystem::directory_iterator()));
-}
-
 // The application's end while the connection to a server that stopped answering is being
 // closed, waiting for the server to drop a prepared statement: the end does not wait for it
 // beyond its bound, the connection that replaced it is closed and joined, and the stuck close
@@ -123,7 +117,7 @@ TEST_F(DbCommands, TheAppsEndIsBoundedWhileAConnectionToASilentServerCloses) {
   test::StandIn other(other_folder.path());
   ASSERT_EQ(silent.start(), "");
   ASSERT_EQ(other.start(), "");
-  const std::size_t threads_before = thread_count();
+  const std::size_t threads_before = test::thread_count();
   {
     shell::App app = assemble_app_builder().build(shell::AppContext{},
                                                   std::make_unique<shell::HeadlessBackend>());
@@ -142,8 +136,8 @@ TEST_F(DbCommands, TheAppsEndIsBoundedWhileAConnectionToASilentServerCloses) {
   }
   silent.resume();
   // The close let go at its bound ends once the server answers.
-  EXPECT_TRUE(test::eventually([&] { return thread_count() == threads_before; }, 30s))
-      << thread_count() << " threads, " << threads_before << " before";
+  EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_before; }, 30s))
+      << test::thread_count() << " threads, " << threads_before << " before";
 }
 
 TEST_F(DbCommands, SettingsAreSavedProtectedAndReadBack) {

@@ -12,6 +12,12 @@
 
 namespace bryl::test {
 
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                    std::filesystem::directory_iterator()));
+}
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

@@ -54,6 +54,9 @@ inline std::string json_quoted(const std::string& text) {
   return out + '"';
 }
 
+// The threads of this process (Linux only: read from /proc).
+std::size_t thread_count();
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 

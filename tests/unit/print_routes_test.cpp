@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
+using test::thread_count;
 using test::write_file;
 
 TEST(LabelDataSource, SortedBareKeysQuotedValuesOneLineFeed) {
@@ -166,11 +167,6 @@ class PrintRoutes : public ::testing::Test {
     return 0;
   }
 };
-
-std::size_t thread_count() {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
 
 TEST_F(PrintRoutes, CsvRouteWritesTheDataSourceAndStartsTheSavedProgram) {
   ScopedEnv linger("BRYL_LABEL_STANDIN_LINGER_MS", std::string("5000"));

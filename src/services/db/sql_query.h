@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
-#include "runtime/blocking.h"
 #include "services/db/sql_connection.h"
 #include "state/db_state.h"
 
@@ -21,15 +19,6 @@ asio::awaitable<Result<JsonRows>> query_json_rows(SqlConnection& connection, std
 // The same through the connection's prepared statement of this text (run_prepared_sql_rows).
 asio::awaitable<Result<JsonRows>> query_prepared_json_rows(SqlConnection& connection,
                                                            std::string statement, SqlParams params);
-
-// Runs `work(link)` on the connection's pool: statements that follow one another on the link,
-// each built from the answer of the one before, take one hop there and back for all of them. The
-// caller holds the lock.
-template <class F, class R = std::invoke_result_t<F&, SqlLink&>>
-asio::awaitable<R> run_on_link(SqlConnection& connection, F work) {
-  auto job = [link = connection.link(), work = std::move(work)]() mutable { return work(*link); };
-  co_return co_await run_blocking(connection.pool(), std::move(job));
-}
 
 // The sum of the row counts the server reports for the statement; the caller holds the lock.
 asio::awaitable<Result<std::int64_t>> query_row_count(SqlConnection& connection,
