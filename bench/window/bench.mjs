@@ -3,6 +3,9 @@
 //   command round trip (1,000 sequential calls: mean from the page, median and p99 from the
 //   gaps between calls on the C++ side), start-up to first render, resident memory (PSS summed
 //   over the program and its web and network processes) at rest, stripped size.
+// Memory at rest is the station's home screen: the shell entry lacks the station's status
+// commands, so its page rests behind an error alert, whose blurred backdrop weighs tens of MiB;
+// that figure is printed beside it.
 // BRYL_BENCH_DIR names the build folder (default build/); BRYL_BIN the program whose size is
 // reported (default build/bryl). Prints the figures; asserts nothing.
 import { execFileSync, spawn } from "node:child_process";
@@ -17,6 +20,7 @@ const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"))
 const shellEntry = path.join(dir, "bryl-shell-entry");
 const bare = path.join(dir, "bryl-bare-window");
 const program = path.resolve(process.env.BRYL_BIN ?? path.join(dir, "bryl"));
+const station = path.join(dir, "bryl");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
 const calls = 1000;
 
@@ -51,6 +55,21 @@ async function startAndRest(binary, mark, env) {
     await sleep(5000);
     const processes = descendants(child.pid);
     return { startup, pss: pssKiB(processes), processes: processes.length };
+  } finally {
+    killTree(child.pid);
+    await sleep(300);
+  }
+}
+
+// The station prints no mark: its page is loaded once its network process is up; the rest is
+// the same five quiet seconds after that.
+async function stationAtRest(env) {
+  const child = spawn(station, [], { env, stdio: "ignore" });
+  try {
+    await waitFor("the station's network process", () => descendants(child.pid).length >= 3, 30000, 2);
+    await sleep(5000);
+    const processes = descendants(child.pid);
+    return { pss: pssKiB(processes), processes: processes.length };
   } finally {
     killTree(child.pid);
     await sleep(300);
@@ -108,9 +127,11 @@ try {
 
   const shellRuns = [];
   const bareRuns = [];
+  const stationRuns = [];
   for (let r = 0; r < runs; r++) {
     shellRuns.push(await startAndRest(shellEntry, "first-call", harness.env));
     bareRuns.push(await startAndRest(bare, "ready", harness.env));
+    if (fs.existsSync(station)) stationRuns.push(await stationAtRest(harness.env));
   }
   const summary = (rs) => ({ startup: median(rs.map((r) => r.startup)), pss: median(rs.map((r) => r.pss)), processes: rs[0].processes });
   const s = summary(shellRuns);
@@ -122,7 +143,11 @@ try {
   console.log(`invoke round trip, median (us)     ${fmt(shellTrips.median).padEnd(12)} ${fmt(bareTrips.median)}`);
   console.log(`invoke round trip, p99 (us)        ${fmt(shellTrips.p99).padEnd(12)} ${fmt(bareTrips.p99)}`);
   console.log(`start-up to first render (ms)      ${fmt(s.startup).padEnd(12)} ${fmt(b.startup)}`);
-  console.log(`PSS at rest, ${s.processes} processes (MiB)     ${fmt(s.pss / 1024).padEnd(12)} ${fmt(b.pss / 1024)}`);
+  if (stationRuns.length > 0) {
+    const rest = median(stationRuns.map((r) => r.pss));
+    console.log(`PSS at rest, station home screen, ${stationRuns[0].processes} processes (MiB) ${fmt(rest / 1024).padEnd(8)} ${fmt(b.pss / 1024)}`);
+  }
+  console.log(`PSS, shell entry behind its alert (MiB) ${fmt(s.pss / 1024).padEnd(8)} ${fmt(b.pss / 1024)}`);
   const sizes = [[program, "program"], [shellEntry, "shell entry"], [bare, "bare window"]].filter(([f]) => fs.existsSync(f));
   for (const [file, name] of sizes) console.log(`stripped size of ${name} (MiB)`.padEnd(35) + fmt(strippedBytes(file) / 1048576, 2) + `  ${file}`);
 } finally {
