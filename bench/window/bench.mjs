@@ -3,9 +3,7 @@
 //   command round trip (1,000 sequential calls: mean from the page, median and p99 from the
 //   gaps between calls on the C++ side), start-up to first render, resident memory (PSS summed
 //   over the program and its web and network processes) at rest, stripped size.
-// Memory at rest is the station's home screen: the shell entry lacks the station's status
-// commands, so its page rests behind an error alert, whose blurred backdrop weighs tens of MiB;
-// that figure is printed beside it.
+// Memory at rest is taken on the station's home screen, and on the shell entry's beside it.
 // BRYL_BENCH_DIR names the build folder (default build/); BRYL_BIN the program whose size is
 // reported (default build/bryl). Prints the figures; asserts nothing.
 import { execFileSync, spawn } from "node:child_process";
@@ -147,7 +145,7 @@ try {
     const rest = median(stationRuns.map((r) => r.pss));
     console.log(`PSS at rest, station home screen, ${stationRuns[0].processes} processes (MiB) ${fmt(rest / 1024).padEnd(8)} ${fmt(b.pss / 1024)}`);
   }
-  console.log(`PSS, shell entry behind its alert (MiB) ${fmt(s.pss / 1024).padEnd(8)} ${fmt(b.pss / 1024)}`);
+  console.log(`PSS at rest, shell entry (MiB)      ${fmt(s.pss / 1024).padEnd(12)} ${fmt(b.pss / 1024)}`);
   const sizes = [[program, "program"], [shellEntry, "shell entry"], [bare, "bare window"]].filter(([f]) => fs.existsSync(f));
   for (const [file, name] of sizes) console.log(`stripped size of ${name} (MiB)`.padEnd(35) + fmt(strippedBytes(file) / 1048576, 2) + `  ${file}`);
 } finally {

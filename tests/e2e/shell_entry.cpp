@@ -42,6 +42,12 @@ bool handle(const std::shared_ptr<Records>& records, shell::App& app, shell::Com
     return true;
   }
   if (call.name == "kill_app") app.exit(0);
+  if (call.name == "check_db_status") {
+    // Offline, as the station answers with no database set: the page then rests on its home
+    // screen instead of behind an alert that the command is missing.
+    call.respond(CommandAnswer::success(false));
+    return true;
+  }
   if (call.name == "call_gaps_us") {
     // Gaps between consecutive get_app_version calls: one page round trip each when the page
     // calls in a loop.
