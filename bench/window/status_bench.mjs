@@ -4,8 +4,8 @@
 //   to the page's load, and for the station to the database chip reading online with the SQL
 //   Server stand-in running and db.json in place;
 //   event to repaint: from the page's call that makes the back end emit `db-status-changed` to
-//   chip's change and to the animation frame after it (bryl-shell-entry's emit_now), beside a
-//   bare round trip that changes one element.
+//   chip's change (over a run of events in a row) and to the animation frame after it
+//   (bryl-shell-entry's emit_now), beside a bare round trip that changes one element.
 // Run through bench/window/run-status-bench, which trusts the stand-in's test CA. Prints the
 // figures; asserts nothing.
 import { execFileSync } from "node:child_process";
@@ -20,6 +20,8 @@ const station = path.join(dir, "bryl");
 const shellEntry = path.join(dir, "bryl-shell-entry");
 const bare = path.join(dir, "bryl-bare-window");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 5);
+// Events timed in a row for the time to the change, and events timed one by one to the frame.
+const inARow = 200;
 const toggles = 50;
 
 // A step that gets no answer fails within its bound instead of holding the run for ever: a
@@ -83,48 +85,61 @@ async function bareStart(harness) {
   return s.loaded - s.begin;
 }
 
-// Times from the emitting call to the frame after the chip's change, in ms.
+// The page's clock reads whole milliseconds, so a single event's time is a count of ticks. The
+// time to the change is taken over a run of events in a row, each sent once the one before has
+// changed the chip (for the bare window: each round trip once the one before has changed its
+// element), and divided by their number; the time to the frame after it, in ticks of its own
+// size, stays one figure per event.
 const eventToRepaintScript = `
   const done = arguments[arguments.length - 1];
   const chip = () => document.querySelector('[data-testid=chip-db]');
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  (async () => {
-    const times = [];
-    let online = chip().textContent === 'Database Online';
-    for (let i = 0; i < ${toggles}; i++) {
-      online = !online;
-      const before = chip().textContent;
-      const changed = new Promise((resolve) => {
-        const observer = new MutationObserver(() => {
-          if (chip().textContent !== before) { observer.disconnect(); resolve(); }
-        });
-        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  let online = chip().textContent === 'Database Online';
+  const toggle = () => {
+    online = !online;
+    const before = chip().textContent;
+    const changed = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (chip().textContent !== before) { observer.disconnect(); resolve(); }
       });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    return window.__BRYL__.invoke('emit_now', { event: 'db-status-changed', payload: online }).then(() => changed);
+  };
+  (async () => {
+    await frame();
+    const start = performance.now();
+    for (let i = 0; i < ${inARow}; i++) await toggle();
+    const dom = (performance.now() - start) / ${inARow};
+    const frames = [];
+    for (let i = 0; i < ${toggles}; i++) {
       const t0 = performance.now();
-      await window.__BRYL__.invoke('emit_now', { event: 'db-status-changed', payload: online });
-      await changed;
-      const dom = performance.now() - t0;
+      await toggle();
       await frame();
-      times.push([dom, performance.now() - t0]);
+      frames.push(performance.now() - t0);
     }
-    return times;
+    return { dom, frame: frames };
   })().then(done, (e) => done({ thrown: String(e) }));`;
 
 const bareRepaintScript = `
   const done = arguments[arguments.length - 1];
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const node = document.getElementById('root');
+  let n = 0;
+  const roundTrip = () => window.call('ping').then(() => { node.textContent = 'state ' + n++; });
   (async () => {
-    const node = document.getElementById('root');
-    const times = [];
+    await frame();
+    const start = performance.now();
+    for (let i = 0; i < ${inARow}; i++) await roundTrip();
+    const dom = (performance.now() - start) / ${inARow};
+    const frames = [];
     for (let i = 0; i < ${toggles}; i++) {
       const t0 = performance.now();
-      await window.call('ping');
-      node.textContent = 'state ' + i;
-      const dom = performance.now() - t0;
+      await roundTrip();
       await frame();
-      times.push([dom, performance.now() - t0]);
+      frames.push(performance.now() - t0);
     }
-    return times;
+    return { dom, frame: frames };
   })().then(done, (e) => done({ thrown: String(e) }));`;
 
 async function repaint(harness, binary, script) {
@@ -135,7 +150,7 @@ async function repaint(harness, binary, script) {
     }
     const times = await s.driver.executeAsyncScript(script);
     if (times.thrown) throw new Error(times.thrown);
-    return { dom: median(times.map((t) => t[0])), frame: median(times.map((t) => t[1])) };
+    return { dom: times.dom, frame: median(times.frame) };
   } finally {
     await quit(s.driver);
   }
