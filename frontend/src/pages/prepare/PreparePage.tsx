@@ -1,4 +1,5 @@
 import { Suspense, memo, useCallback, useEffect, useMemo } from "react";
+import { flushSync } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { ShareStatus } from "../../commands/share";
@@ -41,7 +42,10 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
   const { HandleOpenLoader, HandleOpenAlertDialog, HandlePageSelect } = props;
   const shell = usePageShell(props, t);
 
-  const controller = useMemo(() => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp() }), [shell]);
+  const controller = useMemo(
+    () => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp(), drawNow: flushSync }),
+    [shell],
+  );
   useRedraws(controller.subscribe, controller.getVersion);
   const c = controller;
 
