@@ -75,6 +75,8 @@ export class PrepareController {
   private readonly redraw = new RedrawSignal();
   subscribe = this.redraw.subscribe;
   getVersion = this.redraw.getVersion;
+  // Moves on only when a load brings the master data, the layouts and the fiscal years.
+  getMasterCells = (): MasterDataCell[] => this.masterCells;
 
   close(): void {
     this.loadRun++;
@@ -212,7 +214,8 @@ export class PrepareController {
 
   private emptyForm(): void {
     this.form = {};
-    this.errorFields = [];
+    // A form that shows no refusal keeps its (empty) list, so its fields are not drawn again.
+    if (this.errorFields.length > 0) this.errorFields = [];
     this.savedInDb = null;
   }
 
