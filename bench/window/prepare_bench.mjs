@@ -2,9 +2,11 @@
 // seeded with the demo data, each beside the commands' own time measured in the same run:
 //   Part Name chosen to the serial fields filled, beside one resolve_last_sn_0390 call;
 //   Save clicked to the success text, beside insert_db_from_operation_0390 followed by
-//   insert_file_from_operation_0390 called from the page.
+//   insert_file_from_operation_0390 called from the page with a payload of the page's shape
+//   (the first demo batch with its own Batch Number and a "Prepare 2D Date").
 // Run through bench/window/run-prepare-bench, which trusts the stand-in's test CA. Prints the
 // figures; asserts nothing.
+import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
@@ -26,7 +28,7 @@ const choosePartScript = `
   const item = [...label.nextElementSibling.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === 'DEMO COVER 27');
   const t0 = performance.now();
   const observer = new MutationObserver(() => {
-    if (start() !== '' && start() !== before) { observer.disconnect(); done(performance.now() - t0); }
+    if (start() !== '' && start() !== before) { clearInterval(poll); observer.disconnect(); done(performance.now() - t0); }
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   // A controlled input changes its value property, not the DOM: poll beside the observer.
@@ -45,9 +47,17 @@ const saveScript = `
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   save.click();`;
 
+// A saved batch as the page sends it: every value of its form, the two composed codes and the save time.
+const demoBatch = JSON.parse(fs.readFileSync(path.join(repo, "db", "demo-batches.json"), "utf8")).batches[0];
+
 // The commands alone, called from the page the way the page calls them, 20 times: ms each.
+// arguments[0] is the demo batch, arguments[1] tells this call's batch numbers from the others'.
 const commandsScript = `
   const done = arguments[arguments.length - 1];
+  const [batch, round] = arguments;
+  const pad = (n) => String(n).padStart(2, '0');
+  const now = (d = new Date()) =>
+    d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds());
   (async () => {
     const invoke = window.__BRYL__.invoke;
     const t0 = performance.now();
@@ -55,7 +65,7 @@ const commandsScript = `
     const resolve = (performance.now() - t0) / 20;
     const t1 = performance.now();
     for (let i = 0; i < 20; i++) {
-      const payload = { 'Part Name': 'DEMO COVER 27', 'Batch Number': 'BENCH-CMD-' + i, 'Prepare 2D Date': '2026-01-01 00:00:00' };
+      const payload = { ...batch, 'Batch Number': 'BENCH-CMD-' + round + '-' + i, 'Prepare 2D Date': now() };
       await invoke('insert_db_from_operation_0390', { payload });
       await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
     }
@@ -99,7 +109,7 @@ try {
     await fillForSave(s, i);
     saves.push(await driver.executeAsyncScript(saveScript));
     await dismissAlerts(s);
-    const c = await driver.executeAsyncScript(commandsScript);
+    const c = await driver.executeAsyncScript(commandsScript, demoBatch, i);
     if (c.thrown) throw new Error(c.thrown);
     commands.push(c);
   }

@@ -5,7 +5,8 @@ import { getCurrentWindow } from "../shell/window";
 import { AlertDialog } from "../widgets/AlertDialog";
 import { AlertStack } from "./AlertStack";
 import { PageSwitcher } from "../nav/PageSwitcher";
-import { BusyOverlay } from "./BusyOverlay";
+import { BusyOverlayOf } from "./BusyOverlay";
+import { BusyState } from "./busyState";
 import { DbQueryDialog, preloadFirstScreenParts } from "./lazyParts";
 import { TitleBar } from "./TitleBar";
 import { useAlerts } from "./useAlerts";
@@ -17,8 +18,8 @@ import { useOpenedOnce } from "../widgets/useOpenedOnce";
 export function AppRoot() {
   const { t } = useI18n();
   const { alerts, HandleOpenAlertDialog, closeAlert } = useAlerts();
-  const [isLoading, setLoading] = useState(false);
-  const HandleOpenLoader = useCallback((on: boolean) => setLoading(on), []);
+  const [busy] = useState(() => new BusyState());
+  const HandleOpenLoader = busy.set;
   const statuses = useLiveStatuses(HandleOpenAlertDialog);
   const { version, updateInfo } = useUpdateCheck();
   const [isExitOpen, setExitOpen] = useState(false);
@@ -69,16 +70,16 @@ export function AppRoot() {
   const HandleApplyUpdate = useCallback(async () => {
     if (isApplyingUpdate) return;
     setApplyingUpdate(true);
-    setLoading(true);
+    busy.set(true);
     try {
       const answer = await update.applyAppUpdate();
       HandleOpenAlertDialog("information", answer?.message ?? "");
     } catch (error) {
       setApplyingUpdate(false);
-      setLoading(false);
+      busy.set(false);
       HandleOpenAlertDialog("error", errorText(error));
     }
-  }, [isApplyingUpdate, HandleOpenAlertDialog]);
+  }, [isApplyingUpdate, HandleOpenAlertDialog, busy]);
 
   const HandleExitYes = useCallback(() => {
     setExitOpen(false);
@@ -135,7 +136,7 @@ export function AppRoot() {
         // A scanner's Enter must not end the program, perhaps in the middle of a save.
         initialFocus="secondary"
       />
-      <BusyOverlay open={isLoading} />
+      <BusyOverlayOf state={busy} />
     </main>
   );
 }

@@ -1,4 +1,5 @@
-import { memo } from "react";
+import { memo, useLayoutEffect, useState } from "react";
+import type { BusyState } from "./busyState";
 import { deferredPart, useDeferredPart } from "../widgets/deferredPart";
 import { useHeldFor } from "./useHeldFor";
 import { usePointerGuard } from "./usePointerGuard";
@@ -17,4 +18,15 @@ export const BusyOverlay = memo(function BusyOverlay({ open }: { open: boolean }
   usePointerGuard(open && !dimmed);
   const Backdrop = useDeferredPart(busyBackdropPart, open);
   return Backdrop ? <Backdrop open={dimmed} busy={open} /> : <div hidden data-testid="busy-overlay" data-open={open} />;
+});
+
+// The overlay of the root's busy state. Its updates are state updates, so a task's end is drawn in
+// the same render as the page's last redraw and alert.
+export const BusyOverlayOf = memo(function BusyOverlayOf({ state }: { state: BusyState }) {
+  const [open, setOpen] = useState(state.get);
+  useLayoutEffect(() => {
+    setOpen(state.get());
+    return state.subscribe(setOpen);
+  }, [state]);
+  return <BusyOverlay open={open} />;
 });

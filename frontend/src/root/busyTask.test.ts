@@ -78,6 +78,24 @@ describe("busy task", () => {
     expect(j.events).toEqual(["overlay on", "error: at once", "overlay off"]);
   });
 
+  it("with drawNow, the closing function a task resolves with runs inside it, together with the overlay's end", async () => {
+    const j = journal();
+    const drawNow = (draw: () => void) => {
+      j.events.push("draw now");
+      draw();
+      j.events.push("drawn");
+    };
+    await runBusyTask(j.loader, j.alert, async () => () => j.alert("success", "saved"), undefined, drawNow);
+    expect(j.events).toEqual(["overlay on", "draw now", "success: saved", "overlay off", "drawn"]);
+
+    // A task without a closing function, a failure, or no drawNow: the overlay ends as before.
+    const plain = journal();
+    await runBusyTask(plain.loader, plain.alert, async () => "an answer", undefined, drawNow);
+    await runBusyTask(plain.loader, plain.alert, () => Promise.reject("refused"), undefined, drawNow);
+    await runBusyTask(plain.loader, plain.alert, async () => () => plain.alert("success", "never"));
+    expect(plain.events).toEqual(["overlay on", "overlay off", "overlay on", "error: refused", "overlay off", "overlay on", "overlay off"]);
+  });
+
   it("the hook keeps one function while the overlay and alerts stay", async () => {
     const j = journal();
     const other = journal();

@@ -11,3 +11,18 @@ export function useRedraws(subscribe: (listener: () => void) => () => void, getV
     return subscribe(update);
   }, [subscribe, getVersion]);
 }
+
+// One value a controller holds, read again at each of its redraws: the component redraws only
+// when that value changed (`read` keeps its identity).
+export function useRedrawnValue<T>(subscribe: (listener: () => void) => () => void, read: () => T): T {
+  const [value, setValue] = useState(read);
+  useLayoutEffect(() => {
+    const update = () => {
+      const next = read();
+      setValue(() => next);
+    };
+    update();
+    return subscribe(update);
+  }, [subscribe, read]);
+  return value;
+}

@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, type ReactNode } from "react";
+import { createContext, memo, useCallback, useContext, useMemo, type ReactNode } from "react";
 import { motion } from "framer-motion";
 import type { MasterDataCell } from "../../commands/prepare";
 import type { BarcodeMatrix } from "../../steps/matrix";
@@ -30,58 +30,90 @@ function Shake({ on, children }: { on: boolean; children: ReactNode }) {
   );
 }
 
+// The form's values, read by each field itself: a change redraws the fields whose value changed,
+// not the grid, the rows or their motion.
+const FormValues = createContext<PrepareFormValues>({});
+
+// One value of the form, drawn by `draw`.
+function Value({ name, draw }: { name: string; draw: (value: string | undefined) => ReactNode }) {
+  return draw(useContext(FormValues)[name]);
+}
+
+interface FieldInputProps {
+  name: string;
+  type: string;
+  hasError: boolean;
+  readOnly: boolean;
+  options: string[];
+  HandleValueChange: (value: string) => void;
+}
+
+function FieldInput({ name, type, hasError, readOnly, options, HandleValueChange }: FieldInputProps) {
+  const value = useContext(FormValues)[name];
+  switch (type) {
+    case "input":
+      return <TextField label={name} value={value} hasError={hasError} readOnly={readOnly} HandleValueChange={HandleValueChange} />;
+    case "display":
+      return <TextField label={name} value={value} hasError={hasError} readOnly />;
+    case "dropdown":
+      return <Dropdown label={name} value={value} list_value={options} hasError={hasError} HandleValueChange={HandleValueChange} />;
+    case "calendar":
+      return (
+        <DatePicker
+          label={name}
+          value={value}
+          hasError={hasError}
+          maxDate={name === "Plotting Date" ? todayText() : undefined}
+          HandleValueChange={HandleValueChange}
+        />
+      );
+    default:
+      return null;
+  }
+}
+
+const KNOWN_TYPES = ["input", "display", "dropdown", "calendar"];
+
 interface FieldCellProps {
   name: string;
   type: string;
-  value: string | undefined;
   hasError: boolean;
   readOnly: boolean;
-  maxDate: string | undefined;
   masterCells: readonly MasterDataCell[];
   HandleChange: (field: string, value: string) => void;
 }
 
-// One field of the layout; it redraws only when its own value, mark or options change.
-const FieldCell = memo(function FieldCell({ name, type, value, hasError, readOnly, maxDate, masterCells, HandleChange }: FieldCellProps) {
+// One field of the layout; only its input redraws when its value changes.
+const FieldCell = memo(function FieldCell({ name, type, hasError, readOnly, masterCells, HandleChange }: FieldCellProps) {
   const change = useCallback((next: string) => HandleChange(name, next), [HandleChange, name]);
   const options = useMemo(() => (type === "dropdown" ? dropdownOptions(masterCells, name) : []), [type, masterCells, name]);
-  let content: ReactNode;
-  switch (type) {
-    case "input":
-      content = <TextField label={name} value={value} hasError={hasError} readOnly={readOnly} HandleValueChange={change} />;
-      break;
-    case "display":
-      content = <TextField label={name} value={value} hasError={hasError} readOnly />;
-      break;
-    case "dropdown":
-      content = <Dropdown label={name} value={value} list_value={options} hasError={hasError} HandleValueChange={change} />;
-      break;
-    case "calendar":
-      content = (
-        <DatePicker label={name} value={value} hasError={hasError} maxDate={maxDate} HandleValueChange={change} />
-      );
-      break;
-    default:
-      return null;
-  }
-  return <Shake on={hasError}>{content}</Shake>;
+  if (!KNOWN_TYPES.includes(type)) return null;
+  return (
+    <Shake on={hasError}>
+      <FieldInput name={name} type={type} hasError={hasError} readOnly={readOnly} options={options} HandleValueChange={change} />
+    </Shake>
+  );
 });
 
-const KNOWN_TYPES = ["input", "display", "dropdown", "calendar"];
+export const PrepareFormFields = memo(function PrepareFormFields({ form, ...grid }: PrepareFormFieldsProps) {
+  return (
+    <FormValues.Provider value={form}>
+      <FieldsGrid {...grid} />
+    </FormValues.Provider>
+  );
+});
 
-export const PrepareFormFields = memo(function PrepareFormFields({
-  form,
+const FieldsGrid = memo(function FieldsGrid({
   digit,
   matrices,
   masterCells,
   errorFields,
   revise = false,
   HandleChange,
-}: PrepareFormFieldsProps) {
+}: Omit<PrepareFormFieldsProps, "form">) {
   const fields = useMemo(() => layoutFields(layoutForDigit(matrices, digit)), [matrices, digit]);
   const names = useMemo(() => partNames(masterCells), [masterCells]);
   const rows = Math.min(FIELDS_PER_COLUMN, Math.max(1, fields.length));
-  const today = todayText();
   const hasError = (name: string) => errorFields.includes(name);
   const changePart = useCallback((value: string) => HandleChange("Part Name", value), [HandleChange]);
   const changeOperator = useCallback((value: string) => HandleChange("Operate by", value), [HandleChange]);
@@ -90,24 +122,28 @@ export const PrepareFormFields = memo(function PrepareFormFields({
     <div className="flex flex-col gap-4" data-digit={digit}>
       <div className="grid grid-cols-4 gap-3">
         <Shake on={hasError("Part Name")}>
-          <Dropdown
-            label="Part Name"
-            value={form["Part Name"]}
-            list_value={names}
-            hasError={hasError("Part Name")}
-            HandleValueChange={changePart}
+          <Value
+            name="Part Name"
+            draw={(value) => (
+              <Dropdown label="Part Name" value={value} list_value={names} hasError={hasError("Part Name")} HandleValueChange={changePart} />
+            )}
           />
         </Shake>
-        <TextField label="Part Number" value={form["Part Number"]} readOnly />
-        <TextField label="Factory Code" value={form["Factory Code"]} readOnly />
+        <Value name="Part Number" draw={(value) => <TextField label="Part Number" value={value} readOnly />} />
+        <Value name="Factory Code" draw={(value) => <TextField label="Factory Code" value={value} readOnly />} />
         <Shake on={hasError("Operate by")}>
-          <TextField
-            label="Operate By"
-            require
-            maxLength={10}
-            value={form["Operate by"]}
-            hasError={hasError("Operate by")}
-            HandleValueChange={changeOperator}
+          <Value
+            name="Operate by"
+            draw={(value) => (
+              <TextField
+                label="Operate By"
+                require
+                maxLength={10}
+                value={value}
+                hasError={hasError("Operate by")}
+                HandleValueChange={changeOperator}
+              />
+            )}
           />
         </Shake>
       </div>
@@ -119,10 +155,8 @@ export const PrepareFormFields = memo(function PrepareFormFields({
                 <FieldCell
                   name={f.name}
                   type={f.type}
-                  value={form[f.name]}
                   hasError={hasError(f.name)}
                   readOnly={revise && READ_ONLY_IN_REVISE.includes(f.name)}
-                  maxDate={f.type === "calendar" && f.name === "Plotting Date" ? today : undefined}
                   masterCells={masterCells}
                   HandleChange={HandleChange}
                 />

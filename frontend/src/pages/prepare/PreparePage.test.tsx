@@ -113,6 +113,21 @@ describe("PreparePage", () => {
     expect(input("Start Serial no.").value).toBe("0043");
   });
 
+  it("a look-up that fails opens the serial dialog with its failure, and the part stays chosen", async () => {
+    const { view, input, choose, alert } = setup(true, {
+      resolve_last_sn_0390: () => {
+        throw "Database error: the link timed out";
+      },
+    });
+    await loaded(view.container);
+    choose("COVER 27");
+    await screen.findByTestId("serial-dialog");
+    expect(screen.getByTestId("serial-status").textContent).toBe("Database error: the link timed out");
+    expect(screen.getByText("Part Number").parentElement!.parentElement!.querySelector("input")!.value).toBe("PN-27");
+    expect(input("Start Serial no.").value).toBe("");
+    expect(alert).not.toHaveBeenCalledWith("error", expect.anything());
+  });
+
   it("a part without a usable Matrix Name: an error, no grid, and Save blocked", async () => {
     const { view, alert, choose, operator, bridge } = setup(true);
     await loaded(view.container);

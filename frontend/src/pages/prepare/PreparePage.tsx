@@ -1,4 +1,5 @@
 import { Suspense, memo, useCallback, useEffect, useMemo } from "react";
+import { flushSync } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { db, prepare } from "../../commands";
 import type { ShareStatus } from "../../commands/share";
@@ -7,11 +8,11 @@ import type { HandleOpenAlertDialog, HandleOpenLoader } from "../../root/types";
 import { usePageShell } from "../../root/usePageShell";
 import { PrintPage } from "../../root/lazyParts";
 import { nowTimestamp } from "../../widgets/pageState";
-import { useRedraws } from "../../widgets/useRedraws";
+import { useRedrawnValue, useRedraws } from "../../widgets/useRedraws";
 import { PrepareController, type PrepareCommands } from "./prepareController";
-import { PrepareForm } from "./PrepareForm";
+import { PrepareForm, type PrepareFormProps } from "./PrepareForm";
 import { savePreparedBatch } from "./prepareSave";
-import { SerialDialog } from "./SerialDialog";
+import { SerialDialog, type SerialDialogProps } from "./SerialDialog";
 import { useReviseFlow } from "./useReviseFlow";
 
 export interface PreparePageProps {
@@ -41,8 +42,13 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
   const { HandleOpenLoader, HandleOpenAlertDialog, HandlePageSelect } = props;
   const shell = usePageShell(props, t);
 
-  const controller = useMemo(() => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp() }), [shell]);
-  useRedraws(controller.subscribe, controller.getVersion);
+  const controller = useMemo(
+    () => new PrepareController({ ...shell, commands: prepareCommands, now: () => nowTimestamp(), drawNow: flushSync }),
+    [shell],
+  );
+  // The page itself redraws when the master data and layouts come in; each change of the form
+  // redraws only the form and the serial dialog below.
+  useRedrawnValue(controller.subscribe, controller.getMasterCells);
   const c = controller;
 
   useEffect(() => {
@@ -124,13 +130,10 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
                 />
               </Suspense>
             ) : (
-              <PrepareForm
-                form={c.form}
-                digit={c.digit}
+              <PrepareFormView
+                controller={c}
                 matrices={matrices}
                 masterCells={masterCells}
-                errorFields={c.errorFields}
-                panelKey={`${c.generation}:${c.shakeCounter}`}
                 HandleChange={HandleChange}
                 HandleSave={HandleSave}
                 HandleReset={HandleReset}
@@ -142,17 +145,29 @@ export const PreparePage = memo(function PreparePage(props: PreparePageProps) {
           </motion.div>
         </AnimatePresence>
       )}
-      <SerialDialog
-        request={c.serialRequest}
+      <SerialDialogView
+        controller={c}
         isDatabaseOnline={props.isDatabaseOnline}
         isShareOnline={props.isShareOnline}
         isShareConfigured={props.shareStatus?.configured ?? false}
-        busy={c.serialBusy}
-        status={c.serialStatus}
         HandleUseSerial={HandleUseSerial}
         HandleReconnect={HandleReconnect}
         HandleCancel={HandleSerialCancel}
       />
     </div>
   );
+});
+
+type FormViewProps = Omit<PrepareFormProps, "form" | "digit" | "errorFields" | "panelKey"> & { controller: PrepareController };
+
+const PrepareFormView = memo(function PrepareFormView({ controller: c, ...props }: FormViewProps) {
+  useRedraws(c.subscribe, c.getVersion);
+  return <PrepareForm {...props} form={c.form} digit={c.digit} errorFields={c.errorFields} panelKey={`${c.generation}:${c.shakeCounter}`} />;
+});
+
+type SerialViewProps = Omit<SerialDialogProps, "request" | "busy" | "status"> & { controller: PrepareController };
+
+const SerialDialogView = memo(function SerialDialogView({ controller: c, ...props }: SerialViewProps) {
+  useRedraws(c.subscribe, c.getVersion);
+  return <SerialDialog {...props} request={c.serialRequest} busy={c.serialBusy} status={c.serialStatus} />;
 });

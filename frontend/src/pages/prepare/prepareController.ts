@@ -2,7 +2,7 @@
 // the Part Name's serial look-up and its dialog, one field change after the other, Save and Reset.
 // The page renders what it holds and redraws once for each step of a flow, not once per value.
 import type { LastSnResult, MasterDataCell } from "../../commands/prepare";
-import { runBusyTask } from "../../root/busyTask";
+import { runBusyTask, type DrawNow } from "../../root/busyTask";
 import type { AlertKind } from "../../root/types";
 import type { FiscalYearRow } from "../../steps/dates";
 import type { BarcodeMatrix } from "../../steps/matrix";
@@ -42,7 +42,11 @@ export interface PrepareDeps {
   loader(on: boolean): void;
   t(key: string, values?: Record<string, string | number>): string;
   now(): string;
+  // Draws the part's serial and a Save's end as soon as the answers are in; the plain call without.
+  drawNow?: DrawNow;
 }
+
+const run = (draw: () => void) => draw();
 
 export class PrepareController {
   loaded = false;
@@ -66,9 +70,13 @@ export class PrepareController {
 
   constructor(private readonly deps: PrepareDeps) {}
 
+  private readonly drawNow: DrawNow = (draw) => (this.deps.drawNow ?? run)(draw);
+
   private readonly redraw = new RedrawSignal();
   subscribe = this.redraw.subscribe;
   getVersion = this.redraw.getVersion;
+  // Moves on only when a load brings the master data, the layouts and the fiscal years.
+  getMasterCells = (): MasterDataCell[] => this.masterCells;
 
   close(): void {
     this.loadRun++;
@@ -131,12 +139,17 @@ export class PrepareController {
       const answer = await commands.resolveLastSn0390({ partNumber: row.partNumber });
       if (partDigit === NO_SERIAL_DIGIT) return;
       if (answer.found && answer.last_sn !== "") {
-        this.form = applyLastSerial(this.form, answer.last_sn, nextSerial(answer.last_sn), partDigit);
-      } else {
+        const form = applyLastSerial(this.form, answer.last_sn, nextSerial(answer.last_sn), partDigit);
+        return () => {
+          this.form = form;
+          this.changed();
+        };
+      }
+      return () => {
         this.serialStatus = "";
         this.serialRequest = request;
-      }
-      this.changed();
+        this.changed();
+      };
     }, (error) => {
       // A part with serials asks for one in its dialog, which shows why the look-up failed.
       if (partDigit === NO_SERIAL_DIGIT) {
@@ -146,7 +159,7 @@ export class PrepareController {
         this.serialRequest = request;
         this.changed();
       }
-    });
+    }, this.drawNow);
   }
 
   useSerial(serial: string): void {
@@ -201,7 +214,8 @@ export class PrepareController {
 
   private emptyForm(): void {
     this.form = {};
-    this.errorFields = [];
+    // A form that shows no refusal keeps its (empty) list, so its fields are not drawn again.
+    if (this.errorFields.length > 0) this.errorFields = [];
     this.savedInDb = null;
   }
 
@@ -234,24 +248,29 @@ export class PrepareController {
       }
       const payload = buildPreparePayload(form, layout, this.deps.now());
       const outcome = await commands.savePreparedBatch(payload, this.deps.isDatabaseOnline(), this.savedInDb);
-      switch (outcome.kind) {
-        case "saved":
-        case "keptForResync":
-          this.emptyForm();
-          this.generation = true;
-          this.changed();
-          if (outcome.kind === "saved") alert("success", "Saving data successfully.");
-          else alert("warn", t("prepare0390.keptForResync", { error: outcome.dbError }));
-          break;
-        case "fileFailedAfterDb":
-          this.savedInDb = outcome.saved;
-          alert("error", t("prepare0390.fileFailedAfterDb", { error: outcome.fileError }));
-          break;
-        case "failed":
-          alert("error", outcome.error);
-          break;
-      }
-    });
+      return () => this.showSaved(outcome);
+    }, undefined, this.drawNow);
+  }
+
+  private showSaved(outcome: SaveOutcome): void {
+    const { alert, t } = this.deps;
+    switch (outcome.kind) {
+      case "saved":
+      case "keptForResync":
+        this.emptyForm();
+        this.generation = true;
+        this.changed();
+        if (outcome.kind === "saved") alert("success", "Saving data successfully.");
+        else alert("warn", t("prepare0390.keptForResync", { error: outcome.dbError }));
+        break;
+      case "fileFailedAfterDb":
+        this.savedInDb = outcome.saved;
+        alert("error", t("prepare0390.fileFailedAfterDb", { error: outcome.fileError }));
+        break;
+      case "failed":
+        alert("error", outcome.error);
+        break;
+    }
   }
 
   reset(): void {
