@@ -11,7 +11,7 @@
 import { execFileSync } from "node:child_process";
 import os from "node:os";
 import path from "node:path";
-import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { median } from "./figures.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
 
@@ -147,6 +147,9 @@ async function repaint(harness, binary, script) {
   try {
     if (binary === shellEntry) {
       await waitFor("the database chip", () => s.driver.executeScript("return !!document.querySelector('[data-testid=chip-db]')"), 30000);
+      // The page's own database check at start is answered by now: the last status to arrive
+      // wins, so a late answer among the events would undo one of them and leave the run waiting.
+      await sleep(1000);
     }
     const times = await s.driver.executeAsyncScript(script);
     if (times.thrown) throw new Error(times.thrown);
