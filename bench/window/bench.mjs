@@ -41,14 +41,14 @@ function strippedBytes(file) {
   return size;
 }
 
-// Start-up to the first mark the page sends, then PSS after five quiet seconds.
-async function startAndRest(binary, mark, env) {
+// Start-up until `ready(output, pid)` holds, then PSS after five quiet seconds.
+async function startAndRest(binary, ready, env) {
   const begin = performance.now();
   const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "ignore"] });
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   try {
-    await waitFor(`${path.basename(binary)} to render`, () => output.includes(mark), 30000, 2);
+    await waitFor(`${path.basename(binary)} to render`, () => ready(output, child.pid), 30000, 2);
     const startup = performance.now() - begin;
     await sleep(5000);
     const processes = descendants(child.pid);
@@ -59,20 +59,9 @@ async function startAndRest(binary, mark, env) {
   }
 }
 
-// The station prints no mark: its page is loaded once its network process is up; the rest is
-// the same five quiet seconds after that.
-async function stationAtRest(env) {
-  const child = spawn(station, [], { env, stdio: "ignore" });
-  try {
-    await waitFor("the station's network process", () => descendants(child.pid).length >= 3, 30000, 2);
-    await sleep(5000);
-    const processes = descendants(child.pid);
-    return { pss: pssKiB(processes), processes: processes.length };
-  } finally {
-    killTree(child.pid);
-    await sleep(300);
-  }
-}
+const printed = (mark) => (output) => output.includes(mark);
+// The station prints no mark: its page is loaded once its network process is up.
+const networkProcessUp = (_, pid) => descendants(pid).length >= 3;
 
 async function roundTrips(harness, binary, kind) {
   const save = harness.binary;
@@ -127,9 +116,9 @@ try {
   const bareRuns = [];
   const stationRuns = [];
   for (let r = 0; r < runs; r++) {
-    shellRuns.push(await startAndRest(shellEntry, "first-call", harness.env));
-    bareRuns.push(await startAndRest(bare, "ready", harness.env));
-    if (fs.existsSync(station)) stationRuns.push(await stationAtRest(harness.env));
+    shellRuns.push(await startAndRest(shellEntry, printed("first-call"), harness.env));
+    bareRuns.push(await startAndRest(bare, printed("ready"), harness.env));
+    if (fs.existsSync(station)) stationRuns.push(await startAndRest(station, networkProcessUp, harness.env));
   }
   const summary = (rs) => ({ startup: median(rs.map((r) => r.startup)), pss: median(rs.map((r) => r.pss)), processes: rs[0].processes });
   const s = summary(shellRuns);

@@ -110,13 +110,11 @@ struct OperationRowPlan {
 };
 
 std::optional<std::size_t> first_column_named(const Row& header, std::string_view name) {
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == name) return i;
-  }
-  return std::nullopt;
+  auto column = record_column_index(header, name);
+  return column.ok() ? std::optional<std::size_t>(column.value()) : std::nullopt;
 }
 
-// As record_value_by_header, from the column it found.
+// A row's value in `column`, unwrapped; empty when the file has no such column.
 std::string cell_at(const Row& row, std::optional<std::size_t> column) {
   if (!column || *column >= row.size()) return {};
   return record_csv::unwrap_excel_text(row[*column]);
@@ -241,11 +239,7 @@ asio::awaitable<Status> push_operation_file(DbState& db, const fs::path& path,
 }  // namespace
 
 std::string record_value_by_header(const Row& header, const Row& row, std::string_view name) {
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] != name) continue;
-    return i < row.size() ? record_csv::unwrap_excel_text(row[i]) : std::string();
-  }
-  return {};
+  return cell_at(row, first_column_named(header, name));
 }
 
 std::vector<std::string> insert_column_list(const Row& header) {

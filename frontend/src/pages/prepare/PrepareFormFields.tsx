@@ -87,7 +87,6 @@ interface FieldCellProps {
 const FieldCell = memo(function FieldCell({ name, type, hasError, readOnly, masterCells, HandleChange }: FieldCellProps) {
   const change = useCallback((next: string) => HandleChange(name, next), [HandleChange, name]);
   const options = useMemo(() => (type === "dropdown" ? dropdownOptions(masterCells, name) : []), [type, masterCells, name]);
-  if (!KNOWN_TYPES.includes(type)) return null;
   return (
     <Shake on={hasError}>
       <FieldInput name={name} type={type} hasError={hasError} readOnly={readOnly} options={options} HandleValueChange={change} />
