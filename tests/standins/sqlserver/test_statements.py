@@ -72,6 +72,22 @@ class StatementTest(unittest.TestCase):
         self.assertEqual(results[-2].rows(), [["2"]], "bracket escapes keep % and _ literal")
         self.assertEqual(results[-1].rows(), [["3"]], "text compares case-blind, trailing blanks ignored")
 
+    def test_texts_meet_their_declared_length_on_insert_and_update(self):
+        # Thai letters take three UTF-8 bytes each: 200 of them fit 255 characters, not 255 bytes.
+        fits = ["ก" * 200, "x" * 255, "y" * 254 + "ก"]
+        lines = [exec_line(f"DELETE FROM {OPERATION} WHERE [Shift] = 'len-check'")]
+        for value in fits + ["z" + " " * 300]:
+            lines.append(exec_line(f"INSERT INTO {OPERATION} ([Shift], [Batch Number]) VALUES ('len-check', ?)",
+                                   value))
+        lines.append(exec_line(f"SELECT [Batch Number] FROM {OPERATION} WHERE [Shift] = 'len-check' ORDER BY [ID]"))
+        stored = self.run_ok(lines)[-1].rows()
+        self.assertEqual([r[0] for r in stored], fits + ["z" + " " * 254], "trailing blanks past the length are cut")
+        connected, diags, results = self.session.run([
+            exec_line(f"UPDATE {OPERATION} SET [Batch Number] = ? WHERE [Shift] = 'len-check'", "ก" * 256)])
+        self.assertTrue(connected, diags)
+        self.assertFalse(results[0].ok)
+        self.assertIn(2628, results[0].native_errors())
+
     def test_prepared_statement_runs_again_with_new_values(self):
         sql = f"SELECT [cell_value] FROM {MASTER} WHERE [master_id] = ? AND [column_name] = ?"
         results = self.run_ok([

@@ -172,6 +172,17 @@ def _needs_coercion(column):
                                     or (t.is_text() and t.length is not None))
 
 
+def _coercion(column, table_name):
+    value = f"NEW.{quote(column.name)}"
+    call = f"tds_coerce({value}, '{_type_text(column.sql_type)}', '{_lit(table_name)}', '{_lit(column.name)}')"
+    # A NULL, or a text whose UTF-8 bytes already fit the declared characters, comes back from
+    # the coercion as it went in: SQLite keeps it without a call into Python.
+    kept = f"{value} IS NULL"
+    if column.sql_type.is_text():
+        kept += f" OR (typeof({value}) = 'text' AND length(CAST({value} AS BLOB)) <= {column.sql_type.length})"
+    return f"CASE WHEN {kept} THEN {value} ELSE {call} END"
+
+
 def sqlite_ddl(catalog):
     """CREATE statements for a new SQLite file."""
     out = []
@@ -197,11 +208,14 @@ def sqlite_ddl(catalog):
         out.extend(_key_triggers(catalog, table))
         coerced = [c for c in table.columns if _needs_coercion(c)]
         if coerced:
-            sets = ", ".join(
-                f"{quote(c.name)} = tds_coerce(NEW.{quote(c.name)}, '{_type_text(c.sql_type)}', "
-                f"'{_lit(table.full_name(catalog.database))}', '{_lit(c.name)}')" for c in coerced)
+            sets = ", ".join(f"{quote(c.name)} = {_coercion(c, table.full_name(catalog.database))}"
+                             for c in coerced)
             body = f"BEGIN UPDATE {t} SET {sets} WHERE rowid = NEW.rowid; END"
-            out.append(f"CREATE TRIGGER {quote('tds_coerce_insert_' + table.name)} AFTER INSERT ON {t} {body}")
+            # The insert only touches one coerced column, which hands the row to the update
+            # trigger: coercing here as well would run every column's coercion twice.
+            first = quote(coerced[0].name)
+            touch = f"BEGIN UPDATE {t} SET {first} = {first} WHERE rowid = NEW.rowid; END"
+            out.append(f"CREATE TRIGGER {quote('tds_coerce_insert_' + table.name)} AFTER INSERT ON {t} {touch}")
             columns = ", ".join(quote(c.name) for c in coerced)
             out.append(f"CREATE TRIGGER {quote('tds_coerce_update_' + table.name)} AFTER UPDATE OF {columns} ON {t} {body}")
     for name, table_name, cols, unique in catalog.indexes:

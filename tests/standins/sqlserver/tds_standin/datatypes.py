@@ -199,37 +199,63 @@ def text_of(value):
 class Reader:
     """Cursor over a request payload."""
 
+    __slots__ = ("data", "pos", "end")
+
     def __init__(self, data, pos=0):
         self.data = data
         self.pos = pos
+        self.end = len(data)
+
+    def _past_end(self):
+        return errors.TdsError(4002, "The incoming tabular data stream (TDS) protocol stream is incorrect.")
 
     def take(self, n):
-        if self.pos + n > len(self.data):
-            raise errors.TdsError(4002, "The incoming tabular data stream (TDS) protocol stream is incorrect.")
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
+        pos = self.pos
+        stop = pos + n
+        if stop > self.end:
+            raise self._past_end()
+        self.pos = stop
+        return self.data[pos:stop]
 
     def byte(self):
-        return self.take(1)[0]
+        pos = self.pos
+        if pos >= self.end:
+            raise self._past_end()
+        self.pos = pos + 1
+        return self.data[pos]
+
+    def unpack(self, layout):
+        pos = self.pos
+        stop = pos + layout.size
+        if stop > self.end:
+            raise self._past_end()
+        self.pos = stop
+        return layout.unpack_from(self.data, pos)
 
     def u16(self):
-        return struct.unpack("<H", self.take(2))[0]
+        return self.unpack(_U16)[0]
 
     def u32(self):
-        return struct.unpack("<I", self.take(4))[0]
+        return self.unpack(_U32)[0]
 
     def u64(self):
-        return struct.unpack("<Q", self.take(8))[0]
+        return self.unpack(_U64)[0]
 
     def b_varchar(self):
-        return self.take(self.byte() * 2).decode("utf-16-le")
+        size = self.byte()
+        return self.take(size * 2).decode("utf-16-le") if size else ""
 
     def us_varchar(self):
         return self.take(self.u16() * 2).decode("utf-16-le")
 
     def done(self):
-        return self.pos >= len(self.data)
+        return self.pos >= self.end
+
+
+_U16 = struct.Struct("<H")
+_U32 = struct.Struct("<I")
+_U64 = struct.Struct("<Q")
+_COLLATED_HEAD = struct.Struct("<H5s")
 
 
 def _codec(collation):
@@ -254,24 +280,40 @@ def _read_plp(reader):
         parts.append(reader.take(size))
 
 
+_FIXED_SIZES = {0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8,
+                0x7A: 4, 0x7F: 8, 0x1F: 0}
+_NULLABLE_KINDS = {0x26: {1: 0x30, 2: 0x34, 4: 0x38, 8: 0x7F}, 0x68: {1: 0x32}, 0x6D: {4: 0x3B, 8: 0x3E},
+                   0x6E: {4: 0x7A, 8: 0x3C}, 0x6F: {4: 0x3A, 8: 0x3D}}
+_SHORT_TEXTS = (0xA7, 0xAF, 0xE7, 0xEF, 0xA5, 0xAD)
+_COLLATED = (0xA7, 0xAF, 0xE7, 0xEF)
+
+
 def read_typed_value(reader):
     """Read TYPE_INFO and then the value of one RPC parameter."""
     t = reader.byte()
-    fixed = {0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8,
-             0x7A: 4, 0x7F: 8, 0x1F: 0}
-    if t in fixed:
-        return _decode_fixed(t, reader.take(fixed[t]))
+    # Texts first: nearly every parameter a client sends is one.
+    if t in _SHORT_TEXTS:
+        if t in _COLLATED:
+            max_len, collation = reader.unpack(_COLLATED_HEAD)
+        else:
+            max_len, collation = reader.u16(), None
+        if max_len == 0xFFFF:
+            raw = _read_plp(reader)
+        else:
+            size = reader.u16()
+            raw = None if size == 0xFFFF else reader.take(size)
+        return _decode_bytes(t, raw, collation)
+    if t in _FIXED_SIZES:
+        return _decode_fixed(t, reader.take(_FIXED_SIZES[t]))
     if t in (0x26, 0x68, 0x6D, 0x6E, 0x6F, 0x24):
         reader.byte()
         size = reader.byte()
         raw = reader.take(size)
         if size == 0:
             return None
-        kind = {0x26: {1: 0x30, 2: 0x34, 4: 0x38, 8: 0x7F}, 0x68: {1: 0x32}, 0x6D: {4: 0x3B, 8: 0x3E},
-                0x6E: {4: 0x7A, 8: 0x3C}, 0x6F: {4: 0x3A, 8: 0x3D}}
         if t == 0x24:
             return str(uuid.UUID(bytes_le=raw))
-        return _decode_fixed(kind[t][size], raw)
+        return _decode_fixed(_NULLABLE_KINDS[t][size], raw)
     if t in (0x6A, 0x6C, 0x37, 0x3F):
         reader.byte()
         reader.byte()
@@ -304,15 +346,6 @@ def read_typed_value(reader):
             offset = struct.unpack("<h", raw[tsize + 3:tsize + 5])[0]
             moment += datetime.timedelta(minutes=offset)
         return moment
-    if t in (0xA7, 0xAF, 0xE7, 0xEF, 0xA5, 0xAD):
-        max_len = reader.u16()
-        collation = reader.take(5) if t in (0xA7, 0xAF, 0xE7, 0xEF) else None
-        if max_len == 0xFFFF:
-            raw = _read_plp(reader)
-        else:
-            size = reader.u16()
-            raw = None if size == 0xFFFF else reader.take(size)
-        return _decode_bytes(t, raw, collation)
     if t in (0x23, 0x63, 0x22):
         reader.u32()
         collation = reader.take(5) if t != 0x22 else None

@@ -309,6 +309,8 @@ class Engine:
 
 
 def _sqlite_value(value):
+    if value is None or type(value) is str:
+        return value
     if isinstance(value, bool):
         return int(value)
     if isinstance(value, decimal.Decimal):

@@ -26,13 +26,12 @@ class FunctionErrors:
         return call
 
 
-def _fold(text):
-    # SQL_Latin1_General_CP1_CI_AS: case-blind, trailing blanks ignored.
-    return text.rstrip(" ").casefold()
-
-
 def collate_ci(a, b):
-    a, b = _fold(a), _fold(b)
+    # SQL_Latin1_General_CP1_CI_AS: case-blind, trailing blanks ignored. Every index search and
+    # key check comes here, so the fold is written out in place.
+    if a == b:
+        return 0
+    a, b = a.rstrip(" ").casefold(), b.rstrip(" ").casefold()
     return (a > b) - (a < b)
 
 

@@ -10,6 +10,8 @@ PROCEDURE_IDS = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "
                  9: "sp_cursorclose", 10: "sp_executesql", 11: "sp_prepare", 12: "sp_execute",
                  13: "sp_prepexec", 14: "sp_prepexecrpc", 15: "sp_unprepare"}
 MAX_PARAMETERS = 2100
+# The batch flags that end one call's parameters: the next call follows.
+_CALL_ENDS = (0xFF, 0x80, 0xFE)
 
 TM_BEGIN = 5
 TM_COMMIT = 7
@@ -17,6 +19,8 @@ TM_ROLLBACK = 8
 
 
 class Parameter:
+    __slots__ = ("name", "status", "value")
+
     def __init__(self, name, status, value):
         self.name = name
         self.status = status
@@ -60,13 +64,14 @@ def rpc_calls(payload):
             procedure = reader.take(length * 2).decode("utf-16-le")
         options = reader.u16()
         parameters = []
-        while not reader.done():
-            if reader.data[reader.pos] in (0xFF, 0x80, 0xFE):
+        read_value = datatypes.read_typed_value
+        while reader.pos < reader.end:
+            if reader.data[reader.pos] in _CALL_ENDS:
                 reader.pos += 1
                 break
             name = reader.b_varchar()
             status = reader.byte()
-            parameters.append(Parameter(name, status, datatypes.read_typed_value(reader)))
+            parameters.append(Parameter(name, status, read_value(reader)))
             if len(parameters) > MAX_PARAMETERS:
                 raise errors.too_many_parameters()
         calls.append(Call(procedure, options, parameters))

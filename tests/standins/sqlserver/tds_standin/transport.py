@@ -36,7 +36,9 @@ class Transport:
     # ---- raw bytes --------------------------------------------------------------------
 
     def _recv_raw(self, timeout=None):
-        self.sock_.settimeout(timeout)
+        # The socket blocks between calls; only a bounded wait changes that, and then puts it back.
+        if timeout is not None:
+            self.sock_.settimeout(timeout)
         try:
             chunk = self.sock_.recv(65536)
         except (socket.timeout, BlockingIOError):
@@ -44,10 +46,11 @@ class Transport:
         except OSError as exc:
             raise ConnectionClosed(str(exc)) from None
         finally:
-            try:
-                self.sock_.settimeout(None)
-            except OSError:
-                pass
+            if timeout is not None:
+                try:
+                    self.sock_.settimeout(None)
+                except OSError:
+                    pass
         if not chunk:
             raise ConnectionClosed("peer closed")
         return chunk
