@@ -65,7 +65,7 @@ def rpc_calls(payload):
         options = reader.u16()
         parameters = []
         read_value = datatypes.read_typed_value
-        while reader.pos < reader.end:
+        while not reader.done():
             if reader.data[reader.pos] in _CALL_ENDS:
                 reader.pos += 1
                 break
