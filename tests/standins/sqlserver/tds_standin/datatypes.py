@@ -206,21 +206,21 @@ class Reader:
         self.pos = pos
         self.end = len(data)
 
-    def _past_end(self):
+    def past_end(self):
         return errors.TdsError(4002, "The incoming tabular data stream (TDS) protocol stream is incorrect.")
 
     def take(self, n):
         pos = self.pos
         stop = pos + n
         if stop > self.end:
-            raise self._past_end()
+            raise self.past_end()
         self.pos = stop
         return self.data[pos:stop]
 
     def byte(self):
         pos = self.pos
         if pos >= self.end:
-            raise self._past_end()
+            raise self.past_end()
         self.pos = pos + 1
         return self.data[pos]
 
@@ -228,7 +228,7 @@ class Reader:
         pos = self.pos
         stop = pos + layout.size
         if stop > self.end:
-            raise self._past_end()
+            raise self.past_end()
         self.pos = stop
         return layout.unpack_from(self.data, pos)
 

@@ -63,19 +63,53 @@ def rpc_calls(payload):
         else:
             procedure = reader.take(length * 2).decode("utf-16-le")
         options = reader.u16()
-        parameters = []
-        read_value = datatypes.read_typed_value
-        while not reader.done():
-            if reader.data[reader.pos] in _CALL_ENDS:
-                reader.pos += 1
-                break
+        calls.append(Call(procedure, options, _parameters(reader)))
+    return calls
+
+
+# Status, type, maximum length, collation and length of a short NVARCHAR parameter: what nearly
+# every parameter of a client is, so read in one step.
+_NVARCHAR_HEAD = struct.Struct("<BBH5sH")
+_NVARCHAR = 0xE7
+
+
+def _parameters(reader):
+    """One call's parameters, up to the flag that ends them or the end of the request."""
+    parameters = []
+    data = reader.data
+    end = reader.end
+    pos = reader.pos
+    while pos < end:
+        if data[pos] in _CALL_ENDS:
+            pos += 1
+            break
+        name_end = pos + 1 + 2 * data[pos]
+        value_start = name_end + _NVARCHAR_HEAD.size
+        short_text = value_start <= end and data[name_end + 1] == _NVARCHAR
+        if short_text:
+            status, _, max_len, _, size = _NVARCHAR_HEAD.unpack_from(data, name_end)
+            # NVARCHAR(MAX) comes in chunks.
+            short_text = max_len != 0xFFFF
+        if short_text:
+            name = data[pos + 1:name_end].decode("utf-16-le")
+            if size == 0xFFFF:
+                value, pos = None, value_start
+            else:
+                pos = value_start + size
+                if pos > end:
+                    raise reader.past_end()
+                value = data[value_start:pos].decode("utf-16-le")
+        else:
+            reader.pos = pos
             name = reader.b_varchar()
             status = reader.byte()
-            parameters.append(Parameter(name, status, read_value(reader)))
-            if len(parameters) > MAX_PARAMETERS:
-                raise errors.too_many_parameters()
-        calls.append(Call(procedure, options, parameters))
-    return calls
+            value = datatypes.read_typed_value(reader)
+            pos = reader.pos
+        parameters.append(Parameter(name, status, value))
+        if len(parameters) > MAX_PARAMETERS:
+            raise errors.too_many_parameters()
+    reader.pos = pos
+    return parameters
 
 
 def transaction_request(payload):

@@ -71,6 +71,9 @@ class Transport:
                 return True
 
     def _drain_tls(self):
+        # Nothing buffered on either side of the TLS object: a read could only say so.
+        if not self.incoming_.pending and not self.tls_.pending():
+            return False
         got = False
         while True:
             try:
