@@ -1,15 +1,16 @@
 // The Prepare 2D page's figures in the real window under Xvfb against the SQL Server stand-in
 // seeded with the demo data, each beside the commands' own time measured in the same run:
 //   Part Name chosen to the serial fields filled, beside one resolve_last_sn_0390 call;
-//   Save clicked to the success text, beside insert_db_from_operation_0390 followed by
-//   insert_file_from_operation_0390 called from the page with a payload of the page's shape
-//   (the first demo batch with its own Batch Number and a "Prepare 2D Date").
+//   Save clicked (half a second after the form was filled) to the success text, beside
+//   insert_db_from_operation_0390 followed by insert_file_from_operation_0390 called from the
+//   page with a payload of the page's shape (the first demo batch with its own Batch Number and
+//   a "Prepare 2D Date").
 // Run through bench/window/run-prepare-bench, which trusts the stand-in's test CA. Prints the
 // figures; asserts nothing.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Harness, repo, waitFor } from "../../tests/e2e/harness.mjs";
+import { Harness, repo, sleep, waitFor } from "../../tests/e2e/harness.mjs";
 import { median } from "./figures.mjs";
 import { chooseOption, clickButton, dismissAlerts, fieldInput, openStep, setInput, setLabelled, waitChip } from "../../tests/e2e/page_actions.mjs";
 import { StandIn } from "../../tests/e2e/standin.mjs";
@@ -17,6 +18,7 @@ import { StandIn } from "../../tests/e2e/standin.mjs";
 const dir = path.resolve(process.env.BRYL_BENCH_DIR ?? path.join(repo, "build"));
 const station = path.join(dir, "bryl-station-test-entry");
 const runs = Number(process.env.BRYL_BENCH_RUNS ?? 20);
+const settleMs = 500;
 
 // In the page: picks the part and resolves with the ms until "Start Serial no." shows a serial.
 const choosePartScript = `
@@ -107,6 +109,9 @@ try {
   for (let i = 0; i < runs; i++) {
     choices.push(await driver.executeAsyncScript(choosePartScript));
     await fillForSave(s, i);
+    // The operator's click comes well after the last entry; clicked at once, the Save would also
+    // time the page's work left from the fill, which lasts about 200 ms.
+    await sleep(settleMs);
     saves.push(await driver.executeAsyncScript(saveScript));
     await dismissAlerts(s);
     const c = await driver.executeAsyncScript(commandsScript, demoBatch, i);
