@@ -26,9 +26,13 @@ class KeyenceCommands : public ::testing::Test {
 
   void SetUp() override { test::write_file(dir_ / "bryl", ""); }
 
+  // The answer line: a listener's status event may be printed after it.
   std::string invoke(const std::string& name, const std::optional<std::string>& args = {}) {
     auto r = test::run_invoke(dir_.path(), name, args, env_);
-    return r.lines.empty() ? "" : r.lines.back();
+    for (auto line = r.lines.rbegin(); line != r.lines.rend(); ++line) {
+      if (line->rfind(R"({"event":)", 0) != 0) return *line;
+    }
+    return "";
   }
   void configure(const std::string& ip, std::uint16_t port) {
     test::write_file(dir_ / "Configuration" / "keyence_ip.json",
