@@ -5,7 +5,8 @@
 //   Server stand-in running and db.json in place;
 //   event to repaint: from the page's call that makes the back end emit `db-status-changed` to
 //   chip's change (over a run of events in a row) and to the animation frame after it
-//   (bryl-shell-entry's emit_now), beside a bare round trip that changes one element.
+//   (bryl-shell-entry's emit_now), beside a bare round trip that changes one element; runs
+//   caught in the window's slow compositing state are made again (see slowStateMs).
 // Run through bench/window/run-status-bench, which trusts the stand-in's test CA. Prints the
 // figures; asserts nothing.
 import { execFileSync } from "node:child_process";
@@ -142,20 +143,57 @@ const bareRepaintScript = `
     return { dom, frame: frames };
   })().then(done, (e) => done({ thrown: String(e) }));`;
 
-async function repaint(harness, binary, script) {
-  const s = await session(harness, binary);
-  try {
-    if (binary === shellEntry) {
-      await waitFor("the database chip", () => s.driver.executeScript("return !!document.querySelector('[data-testid=chip-db]')"), 30000);
-      // The page's own database check at start is answered by now: the last status to arrive
-      // wins, so a late answer among the events would undo one of them and leave the run waiting.
-      await sleep(1000);
+// Under Xvfb the window's compositing now and then falls into a state, for tens of seconds and
+// for the bare window alike, in which every round trip that changes the page waits 16 to 25 ms
+// for a frame (with compositing off it did not, in 8 sessions). A run in that state measures it,
+// not the page: each run is bracketed by 50 round trips that each recolour one pixel, and a run
+// whose bracket is slower than this bound is made again in a new session.
+const slowStateMs = 5;
+const slowStateTries = 10;
+const slowStateScript = `
+  const done = arguments[arguments.length - 1];
+  const call = window.__BRYL__ ? () => window.__BRYL__.invoke('get_app_version') : () => window.call('ping');
+  const dot = document.createElement('div');
+  dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px';
+  document.body.appendChild(dot);
+  (async () => {
+    const t0 = performance.now();
+    for (let i = 0; i < 50; i++) {
+      await call();
+      dot.style.background = i % 2 ? 'red' : 'blue';
     }
-    const times = await s.driver.executeAsyncScript(script);
-    if (times.thrown) throw new Error(times.thrown);
-    return { dom: times.dom, frame: median(times.frame) };
-  } finally {
-    await quit(s.driver);
+    const ms = (performance.now() - t0) / 50;
+    dot.remove();
+    return ms;
+  })().then(done, (e) => done({ thrown: String(e) }));`;
+
+async function roundTripWithChange(driver) {
+  const ms = await driver.executeAsyncScript(slowStateScript);
+  if (ms.thrown) throw new Error(ms.thrown);
+  return ms;
+}
+
+async function repaint(harness, binary, script) {
+  for (let attempt = 1; ; attempt++) {
+    const s = await session(harness, binary);
+    try {
+      if (binary === shellEntry) {
+        await waitFor("the database chip", () => s.driver.executeScript("return !!document.querySelector('[data-testid=chip-db]')"), 30000);
+        // The page's own database check at start is answered by now: the last status to arrive
+        // wins, so a late answer among the events would undo one of them and leave the run waiting.
+        await sleep(1000);
+      }
+      const before = await roundTripWithChange(s.driver);
+      const times = before <= slowStateMs ? await s.driver.executeAsyncScript(script) : null;
+      if (times?.thrown) throw new Error(times.thrown);
+      const after = times ? await roundTripWithChange(s.driver) : before;
+      if (times && after <= slowStateMs) return { dom: times.dom, frame: median(times.frame), bracket: (before + after) / 2 };
+      if (attempt === slowStateTries) throw new Error(`the window stayed in its slow state for ${attempt} sessions`);
+      console.error(`# ${path.basename(binary)}: round trips with a change took ${fmt(Math.max(before, after), 2)} ms (the window's slow state): run made again`);
+    } finally {
+      await quit(s.driver);
+    }
+    await sleep(3000);
   }
 }
 
@@ -189,6 +227,7 @@ try {
   const pick = (rs, key) => fmt(median(rs.map((r) => r[key])), 2);
   console.log(`status event to chip changed (ms)       ${pick(repaints, "dom").padEnd(12)} ${pick(bareRepaints, "dom")} (bare: round trip + element change)`);
   console.log(`status event to next frame (ms)         ${pick(repaints, "frame").padEnd(12)} ${pick(bareRepaints, "frame")}`);
+  console.log(`round trip + one pixel recoloured (ms)  ${pick(repaints, "bracket").padEnd(12)} ${pick(bareRepaints, "bracket")} (each run's bracket, same window)`);
 } finally {
   standIn.end();
   await harness.stop();
