@@ -4,7 +4,7 @@
 //   Save clicked (half a second after the form was filled) to the success text, beside
 //   insert_db_from_operation_0390 followed by insert_file_from_operation_0390 called from the
 //   page with a payload of the page's shape (the first demo batch with its own Batch Number and
-//   a "Prepare 2D Date").
+//   a "Prepare 2D Date"), twenty in a row and, as the Save is clicked, each pair after a pause.
 // Run through bench/window/run-prepare-bench, which trusts the stand-in's test CA. Prints the
 // figures; asserts nothing.
 import fs from "node:fs";
@@ -56,7 +56,7 @@ const demoBatch = JSON.parse(fs.readFileSync(path.join(repo, "db", "demo-batches
 // arguments[0] is the demo batch, arguments[1] tells this call's batch numbers from the others'.
 const commandsScript = `
   const done = arguments[arguments.length - 1];
-  const [batch, round] = arguments;
+  const [batch, round, settleMs] = arguments;
   const pad = (n) => String(n).padStart(2, '0');
   const now = (d = new Date()) =>
     d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds());
@@ -71,7 +71,19 @@ const commandsScript = `
       await invoke('insert_db_from_operation_0390', { payload });
       await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
     }
-    return { resolve, save: (performance.now() - t1) / 20 };
+    const save = (performance.now() - t1) / 20;
+    // The same two commands after the pause the Save is clicked after: an idle window's first
+    // round trips cost more than a warm loop's, and the Save pays that too.
+    const paused = [];
+    for (let i = 0; i < 3; i++) {
+      await new Promise((r) => setTimeout(r, settleMs));
+      const payload = { ...batch, 'Batch Number': 'BENCH-IDLE-' + round + '-' + i, 'Prepare 2D Date': now() };
+      const t2 = performance.now();
+      await invoke('insert_db_from_operation_0390', { payload });
+      await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
+      paused.push(performance.now() - t2);
+    }
+    return { resolve, save, paused };
   })().then(done, (e) => done({ thrown: String(e) }));`;
 
 const FORM = "[data-testid=prepare-form]";
@@ -114,7 +126,7 @@ try {
     await sleep(settleMs);
     saves.push(await driver.executeAsyncScript(saveScript));
     await dismissAlerts(s);
-    const c = await driver.executeAsyncScript(commandsScript, demoBatch, i);
+    const c = await driver.executeAsyncScript(commandsScript, demoBatch, i, settleMs);
     if (c.thrown) throw new Error(c.thrown);
     commands.push(c);
   }
@@ -123,6 +135,7 @@ try {
   console.log(`                                         window       commands alone`);
   console.log(`Part Name chosen to serial fields        ${fmt(median(choices)).padEnd(12)} ${fmt(median(commands.map((c) => c.resolve)))} (resolve_last_sn_0390)`);
   console.log(`Save clicked to the success text         ${fmt(median(saves)).padEnd(12)} ${fmt(median(commands.map((c) => c.save)))} (database insert + file insert)`);
+  console.log(`  the same two commands, each pair after a ${settleMs} ms pause  ${fmt(median(commands.flatMap((c) => c.paused)))}`);
   await s.end();
 } finally {
   standIn.end();
