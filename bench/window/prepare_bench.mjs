@@ -53,7 +53,8 @@ const saveScript = `
 const demoBatch = JSON.parse(fs.readFileSync(path.join(repo, "db", "demo-batches.json"), "utf8")).batches[0];
 
 // The commands alone, called from the page the way the page calls them, 20 times: ms each.
-// arguments[0] is the demo batch, arguments[1] tells this call's batch numbers from the others'.
+// arguments[0] is the demo batch, arguments[1] tells this call's batch numbers from the others',
+// arguments[2] is the pause before each of the last three pairs.
 const commandsScript = `
   const done = arguments[arguments.length - 1];
   const [batch, round, settleMs] = arguments;
@@ -62,25 +63,25 @@ const commandsScript = `
     d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds());
   (async () => {
     const invoke = window.__BRYL__.invoke;
+    const payloadOf = (name) => ({ ...batch, 'Batch Number': name + '-' + round, 'Prepare 2D Date': now() });
+    const savePair = async (payload) => {
+      await invoke('insert_db_from_operation_0390', { payload });
+      await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
+    };
     const t0 = performance.now();
     for (let i = 0; i < 20; i++) await invoke('resolve_last_sn_0390', { partNumber: 'DM27000002' });
     const resolve = (performance.now() - t0) / 20;
     const t1 = performance.now();
-    for (let i = 0; i < 20; i++) {
-      const payload = { ...batch, 'Batch Number': 'BENCH-CMD-' + round + '-' + i, 'Prepare 2D Date': now() };
-      await invoke('insert_db_from_operation_0390', { payload });
-      await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
-    }
+    for (let i = 0; i < 20; i++) await savePair(payloadOf('BENCH-CMD-' + i));
     const save = (performance.now() - t1) / 20;
     // The same two commands after the pause the Save is clicked after: an idle window's first
     // round trips cost more than a warm loop's, and the Save pays that too.
     const paused = [];
     for (let i = 0; i < 3; i++) {
       await new Promise((r) => setTimeout(r, settleMs));
-      const payload = { ...batch, 'Batch Number': 'BENCH-IDLE-' + round + '-' + i, 'Prepare 2D Date': now() };
+      const payload = payloadOf('BENCH-IDLE-' + i);
       const t2 = performance.now();
-      await invoke('insert_db_from_operation_0390', { payload });
-      await invoke('insert_file_from_operation_0390', { payload, flag: 'db-on' });
+      await savePair(payload);
       paused.push(performance.now() - t2);
     }
     return { resolve, save, paused };
