@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -311,6 +312,29 @@ TEST(SerialLink, ALineThatStopsTakingBytesFailsWithinTheWriteBound) {
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(*reply, "\x06");
   }
+}
+
+// Exclusive use ends with the port: a user who is not root can open the line again at once, though
+// the other end of the line is still held.
+TEST(SerialLink, AClosedPortLeavesTheLineOpenToOthers) {
+  PtyPair pair;
+  ASSERT_FALSE(pair.name.empty());
+  platform::SerialLineSettings line;
+  auto port = platform::open_serial_device(pair.name, line);
+  ASSERT_TRUE(port.ok()) << port.error().display();
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(pair.near, TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0) << "held ports are exclusive";
+  port->reset();
+  ASSERT_EQ(::ioctl(pair.near, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+
+  // A port refused after its exclusive flag was set leaves none behind either.
+  line.data_bits = 7;
+  line.parity = platform::SerialParity::Even;
+  (void)platform::open_serial_device(pair.name, line);
+  ASSERT_EQ(::ioctl(pair.near, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
 }
 
 }  // namespace

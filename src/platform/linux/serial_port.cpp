@@ -32,6 +32,14 @@ int millis_until(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The exclusive flag belongs to the terminal, not to this descriptor: it outlives the close while
+// another process holds the line (a pseudo-terminal's other end), and would keep every later
+// open by a user who is not root out with EBUSY.
+void release_port(int fd) {
+  (void)::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 // Between two looks at the output queue while it drains.
 constexpr auto kDrainLook = std::chrono::milliseconds(2);
 
@@ -39,7 +47,7 @@ class LinuxSerialPort final : public SerialPort {
  public:
   LinuxSerialPort(int fd, std::string name, const SerialLineSettings& settings)
       : fd_(fd), name_(std::move(name)), settings_(settings) {}
-  ~LinuxSerialPort() override { ::close(fd_); }
+  ~LinuxSerialPort() override { release_port(fd_); }
   LinuxSerialPort(const LinuxSerialPort&) = delete;
   LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
 
@@ -122,7 +130,7 @@ Result<std::unique_ptr<SerialPort>> open_serial_device(const std::string& name,
   const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return system_error(errno);
   auto fail = [fd](AppError error) -> Result<std::unique_ptr<SerialPort>> {
-    ::close(fd);
+    release_port(fd);
     return error;
   };
   // Windows refuses a second open of a port; TIOCEXCL alone does not stop root, so the lock
