@@ -27,7 +27,10 @@ apt_install() { # headline logname package...
   mkdir -p build/logs
   echo "==> $headline (apt output in $log)"
   # Asked before apt's output goes to the log, so that a password prompt is seen.
-  [ ${#sudo_cmd[@]} -eq 0 ] || sudo -v
+  if [ ${#sudo_cmd[@]} -gt 0 ] && ! sudo -n true 2> /dev/null && ! sudo -v; then
+    echo "Installing the missing packages needs sudo, which refused: ${missing[*]}" >&2
+    exit 1
+  fi
   if ! {
     echo "missing: ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq &&
