@@ -1,12 +1,10 @@
-// Window test of the demo line that scripts/run starts on a workbench without settings: the line
-// is provisioned by scripts/demo-line into BRYL_DEMO_DIR, with the settings written into this
-// run's own program folder, and the station program (BRYL_BIN, default build/bryl, the program
-// make run starts) is driven through WebKitWebDriver under Xvfb. It checks the four status chips
-// and takes the demo batch through the line as the README tells an operator to: 0400, 0500 with
-// codes from the code-reader stand-in and trigger pulses from the PLC stand-in, then 0610; and
-// the update offer of the demo's update server, whose unsigned release an apply refuses.
-// scripts/suites/window-demo trusts the demo CA in its own mount namespace. Prints
-// "N passed, N failed" last.
+// Window test of the demo line as make run brings it up: the station is started through
+// scripts/run itself (the "program" WebKitWebDriver starts), which provisions the demo line into
+// BRYL_DEMO_DIR with the settings in this run's own program folder and trusts the demo CA for the
+// program alone. It checks the four status chips and takes the demo batch through the line as the
+// README's walk tells an operator to: 0400, 0500 with the README's own PLC/reader loop run as
+// written, then 0610; and the update offer, which the suite asks for, with its refused apply.
+// Prints "N passed, N failed" last.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -26,38 +24,30 @@ import {
 } from "./page_actions.mjs";
 import { controlOrder } from "./device_standins.mjs";
 
-const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
+const binary = path.join(repo, "scripts", "run");
 const demoDir = process.env.BRYL_DEMO_DIR;
-if (!demoDir) throw new Error("BRYL_DEMO_DIR must name the demo line's folder (scripts/suites/window-demo sets it)");
+if (!demoDir || !demoDir.endsWith(`${path.sep}build${path.sep}demo`)) {
+  throw new Error("BRYL_DEMO_DIR must name a folder build/demo (scripts/suites/window-demo sets it)");
+}
+// The README's commands name build/demo, so they run in the folder that holds this one.
+const walkFolder = path.dirname(path.dirname(demoDir));
 const STATUS_WAIT_MS = 45000;
-const demoLine = path.join(repo, "scripts", "demo-line");
-
-// The driver starts the program with the environment it was given at its own start, before the
-// line is provisioned; this is the variable FOLDER/env names (checked below).
-process.env.BRYL_STANDIN_SERIAL_PORTS = path.join(demoDir, "plc-A");
 process.on("exit", () => {
   try {
-    execFileSync(demoLine, ["stop", demoDir], { stdio: "ignore" });
+    execFileSync(path.join(repo, "scripts", "demo-line"), ["stop", demoDir], { stdio: "ignore" });
   } catch {}
 });
-
-function provision(harness) {
-  try {
-    const out = execFileSync(demoLine, ["start", demoDir], { env: harness.env, cwd: repo, encoding: "utf8", stdio: "pipe" });
-    for (const line of out.trim().split("\n")) console.log(`# ${line}`);
-  } catch (error) {
-    throw new Error(`scripts/demo-line start failed: ${error.stderr || error.message}`);
-  }
-}
 
 // One order line to the control port the demo line wrote into `portFile`.
 const order = (portFile, line) => controlOrder(Number(fs.readFileSync(path.join(demoDir, portFile), "utf8")), line);
 const readerSends = (code) => order("reader-control-port", `send ${code}`);
-// One pulse on the trigger input whose levels each last two reads of the station, so that a
-// loaded machine's late poll cannot miss it; the next one waits until it has been played.
-async function plcPulse() {
-  assert.equal(await order("plc-control", "train X 7 1 2"), "ok");
-  await waitFor("the pulse played", async () => (await order("plc-control", "train?")) === "0", 10000);
+
+// The README's demo walk loop: the sh block after the marker line.
+function readmeWalk() {
+  const text = fs.readFileSync(path.join(repo, "README.md"), "utf8");
+  const found = text.match(/^<!-- demo walk -->\n```sh\n([\s\S]*?)^```$/m);
+  assert.ok(found, "README.md holds the demo walk: a ```sh block right after the line <!-- demo walk -->");
+  return { block: found[1], after: text.slice(found.index + found[0].length) };
 }
 
 const demo = JSON.parse(fs.readFileSync(path.join(repo, "db", "demo-batches.json"), "utf8")).batches;
@@ -80,7 +70,7 @@ test("the demo line is provisioned with every setting the station reads", async 
   for (const name of ["db.json", "records_path.json", "keyence_ip.json", "plc_config.json"]) {
     assert.ok(fs.existsSync(path.join(config, name)), `${name} beside the program`);
   }
-  assert.equal(fs.readFileSync(path.join(demoDir, "env"), "utf8").trim(), `BRYL_STANDIN_SERIAL_PORTS=${process.env.BRYL_STANDIN_SERIAL_PORTS}`);
+  assert.equal(fs.readFileSync(path.join(demoDir, "env"), "utf8").trim(), `BRYL_STANDIN_SERIAL_PORTS=${path.join(demoDir, "plc-A")}`);
   assert.deepEqual((await s.invoke("check_share_status")).ok, {
     configured: true,
     online: true,
@@ -121,7 +111,7 @@ test("0400 loads the demo batch from the oven and stamps its time-out", async (s
   await dismissAlerts(s);
 });
 
-test("0500 loads that batch and takes every label from the code reader with one trigger pulse each", async (s) => {
+test("0500 loads that batch, and the README's PLC/reader loop run as written gives as many triggers as scans", async (s) => {
   await openStep(s, "0500", "[data-testid=scan-page]");
   // The page restarts the reader's listener when it opens; a line sent earlier reaches nobody.
   await waitFor("the reader's listener", async () => {
@@ -132,19 +122,34 @@ test("0500 loads that batch and takes every label from the code reader with one 
   await setLabelled(s, "[data-testid=scan-page]", "Batch Number", ovenBatch["Batch Number"]);
   await clickButton(s, "Get Data");
   await waitFor("the batch loaded", () => s.run("return !!document.querySelector('[data-testid=segment-strip]')"), 15000);
-  const codes = codesOf(ovenBatch);
-  for (const code of codes) {
-    await plcPulse();
-    await readerSends(code);
-  }
   const trigger = () => s.run("return document.querySelector('[data-testid=trigger-chip]')?.textContent ?? null");
+  await waitFor("the trigger chip at zero", async () => (await trigger()) === "PLC X7Triggers 0 / Scans 0", 15000);
+
+  const { block, after } = readmeWalk();
+  execFileSync("bash", ["-c", block], { cwd: walkFolder, stdio: "pipe", timeout: 60000 });
+  const rows = async () => Number((await s.run("return document.querySelector('[data-testid=count-total]')?.textContent ?? ''")).replace(/\D/g, ""));
+  let sent = 0;
+  await waitFor("the loop's codes in the table", async () => {
+    const now = await rows();
+    const settled = now > 0 && now === sent;
+    sent = now;
+    return settled;
+  }, 15000, 1000);
+  assert.ok(sent > 1, `the loop sends more than one code, so that its pulses must add up (rows: ${sent})`);
+  const promised = after.match(/Triggers (\d+) \/ Scans (\d+)/);
+  if (promised) assert.deepEqual([promised[1], promised[2]], [String(sent), String(sent)], "the count the README promises");
+  const agreed = `PLC X7Triggers ${sent} / Scans ${sent}`;
   try {
-    await waitFor("a pulse and a row per label", async () => (await trigger()) === `PLC X7Triggers ${codes.length} / Scans ${codes.length}`, 15000);
+    await waitFor("a trigger per scan", async () => (await trigger()) === agreed, 15000);
   } catch (error) {
     throw new Error(`${error.message}: chip ${await trigger()}, page ${(await bodyText(s)).replace(/\s+/g, " ")}`);
   }
+  // A mismatch would open its question 500 ms after the counts part; it stays until answered.
+  await sleep(1500);
+  assert.equal(await trigger(), agreed);
+  assert.ok(!(await bodyText(s)).includes("PLC trigger check"), "no trigger check question");
   const counts = await s.run("return ['passed', 'failed'].map((k) => document.querySelector(`[data-testid=count-${k}]`).textContent.replace(/\\D/g, ''))");
-  assert.deepEqual(counts, [String(codes.length), "0"], "every demo label passes its checks");
+  assert.deepEqual(counts, [String(sent), "0"], "every demo label passes its checks");
   await setLabelled(s, "[data-testid=scan-page]", "Operate By", "demo");
   await clickButton(s, "Save Data");
   await waitFor("the saved text", async () => (await bodyText(s)).includes("Saving data successfully."), STATUS_WAIT_MS);
@@ -191,4 +196,13 @@ test("the title bar offers the update server's newer release, and an apply refus
   await dismissAlerts(s);
 });
 
-await runSuite(tests, { binary, prepare: provision });
+test("the install for make run names no wine or MinGW package; the one with the Windows edition does", async () => {
+  const list = (...args) => execFileSync(path.join(repo, "scripts", "install-deps"), ["--list", ...args], { encoding: "utf8" }).split("\n");
+  const windows = (names) => names.filter((n) => /wine|mingw/i.test(n));
+  assert.deepEqual(windows(list()), []);
+  assert.deepEqual(windows(list("--windows")), ["g++-mingw-w64-x86-64-posix", "wine", "wine64"]);
+});
+
+// scripts/run ends the demo line when the program it started ends; the suite's own exit stops
+// whatever a broken run left.
+await runSuite(tests, { binary, env: { BRYL_DEMO_DIR: demoDir, BRYL_DEMO_OFFER_UPDATE: "1" } });

@@ -58,6 +58,7 @@ class Plc:
         self.baud = args.baud
         self.bits_per_char = args.bits_per_char
         self.wire = args.wire_time
+        self.clock = time.monotonic
         self.reset()
 
     def reset(self):
@@ -66,6 +67,7 @@ class Plc:
         self.fault = ("none",)
         self.requests = []
         self.train = None
+        self.queued = []
         self.edges = []
         self.forces = []
 
@@ -74,12 +76,21 @@ class Plc:
     def start_train(self, table, position, count, hold_reads=0, on_s=0.0, off_s=0.0):
         """`count` pulses on one point: OFF first, then ON and OFF. With `hold_reads` each level
         lasts that many reads of the image, so every level is seen whatever the poll rate;
-        otherwise each level lasts its time."""
-        table[position] = 0
-        self.train = {"table": table, "position": position, "phases": 2 * count,
-                      "hold": hold_reads, "left": hold_reads, "on": on_s, "off": off_s,
-                      "next": time.monotonic() if not hold_reads else None}
+        otherwise each level lasts its time. A train ordered while another plays waits for it,
+        so that orders sent one after another all count."""
+        train = {"table": table, "position": position, "phases": 2 * count,
+                 "hold": hold_reads, "left": hold_reads, "on": on_s, "off": off_s, "next": None}
+        if self.train:
+            self.queued.append(train)
+            return
         self.edges = []
+        self.begin(train, self.clock())
+
+    def begin(self, train, start):
+        train["table"][train["position"]] = 0
+        if not train["hold"]:
+            train["next"] = start
+        self.train = train
 
     def toggle_train(self):
         train = self.train
@@ -90,6 +101,13 @@ class Plc:
         train["phases"] -= 1
         if train["phases"] <= 0:
             self.train = None
+            if self.queued:
+                # The last OFF level keeps its time before the next train's first ON.
+                ended = train["next"] if train["next"] is not None else self.clock()
+                self.begin(self.queued.pop(0), ended)
+
+    def phases_left(self):
+        return sum(t["phases"] for t in ([self.train] if self.train else []) + self.queued)
 
     def after_read(self):
         if self.train and self.train["hold"]:
@@ -101,7 +119,7 @@ class Plc:
     def tick(self):
         """Advances a timed train; the seconds until its next change, None without one."""
         while self.train and not self.train["hold"]:
-            now = time.monotonic()
+            now = self.clock()
             if now < self.train["next"]:
                 return self.train["next"] - now
             level = self.train["table"][self.train["position"]]
@@ -367,7 +385,7 @@ class Plc:
                 return "error pulse needs ON and OFF times"
             return "ok"
         if cmd == "train?":
-            return str(self.train["phases"] if self.train else 0)
+            return str(self.phases_left())
         if cmd == "edges":
             return " ".join("%.6f" % t for t in self.edges)
         if cmd == "requests":

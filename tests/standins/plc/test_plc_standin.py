@@ -128,6 +128,31 @@ class PulseTrainTest(unittest.TestCase):
         answer(p, "02 30 30 30 38 30 30 31 03 35 43".replace(" ", ""))
         self.assertEqual(p.x[0], 1)
 
+    def test_trains_ordered_while_one_plays_follow_it(self):
+        p = plc("modbus_rtu", station=1)
+        read_x7 = s.with_crc(bytes.fromhex("010140070001")).hex()
+        self.assertEqual(p.control("train X 7 1 2"), "ok")
+        self.assertEqual(p.control("train X 7 1 2"), "ok")
+        self.assertEqual(p.control("train?"), "4")
+        seen = [answer(p, read_x7).split()[3] for _ in range(9)]
+        self.assertEqual(seen, ["00", "00", "01", "01", "00", "00", "01", "01", "00"])
+        self.assertEqual(len(p.control("edges").split()), 2)
+
+        timed = plc("computer_link")
+        now = [100.0]
+        timed.clock = lambda: now[0]
+        for _ in range(3):
+            self.assertEqual(timed.control("pulse X 7 1 200 200"), "ok")
+        levels = []
+        for step in range(14):  # halfway between the 100 ms marks, so no change is on the edge
+            now[0] = 100.05 + step / 10
+            timed.tick()
+            levels.append(timed.x[7])
+        self.assertEqual(levels, [1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0],
+                         "each pulse after the last one's OFF time")
+        self.assertEqual(len(timed.control("edges").split()), 3)
+        self.assertEqual(timed.control("train?"), "0")
+
     def test_timed_train_changes_by_the_clock(self):
         p = plc("computer_link")
         self.assertEqual(p.control("pulse X 7 1 30 30"), "ok")
