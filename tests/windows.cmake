@@ -17,6 +17,10 @@ set(BRYL_LINUX_ONLY_CASES "")
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/local_app_data_linux_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES
   "LINUX_ONLY(local_app_data_linux_test, \"it checks the Linux edition's fallbacks for a missing LOCALAPPDATA\")\n")
+# The Windows edition names a PC by its variables alone; its table is in settings_folders_test.
+list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/pc_name_linux_test.cpp)
+string(APPEND BRYL_LINUX_ONLY_CASES
+  "LINUX_ONLY(pc_name_linux_test, \"it checks the Linux edition's host name, set in a UTS namespace\")\n")
 # It checks the page's CSP hashes with OpenSSL, which MinGW does not have.
 list(REMOVE_ITEM BRYL_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/page_assets_test.cpp)
 string(APPEND BRYL_LINUX_ONLY_CASES

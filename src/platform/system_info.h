@@ -1,5 +1,5 @@
-// What the operating system says about this machine: its platform, its network addresses and
-// its USB devices.
+// What the operating system says about this machine: its platform, its host name, its network
+// addresses and its USB devices.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace bryl::platform {
 // "linux" or "windows", and whether the label-printing program can run here.
 const char* os_name();
 bool label_printing_supported();
+
+// The name the system gives this machine, as it gives it; none where that name is not asked for
+// (the Windows edition names a PC by its variables alone) or cannot be had.
+std::optional<std::string> host_name();
 
 struct InterfaceAddress {
   std::string name;

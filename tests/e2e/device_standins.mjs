@@ -4,13 +4,13 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { repo, waitFor } from "./harness.mjs";
+import { repo, START_BOUND_MS, waitFor } from "./harness.mjs";
 
 const endOnExit = (child) => process.on("exit", () => child.kill());
 
 // The code reader (build/tests/bryl-keyence-standin), writing its reading and control ports into
 // `folder`.
-export async function startCodeReader(program, folder, timeoutMs = 20000) {
+export async function startCodeReader(program, folder, timeoutMs = START_BOUND_MS) {
   const portFile = path.join(folder, "port");
   const controlFile = path.join(folder, "control");
   const child = spawn(program, ["--port-file", portFile, "--control-port-file", controlFile], { stdio: "ignore" });
@@ -21,20 +21,19 @@ export async function startCodeReader(program, folder, timeoutMs = 20000) {
 
 // The PLC stand-in (Modbus RTU, station 1) on one end of a socat pseudo-terminal pair in
 // `folder`; the station opens `line`, the other end. `options`: further stand-in options.
-export async function startPlc(folder, options = [], timeoutMs = 30000) {
+export async function startPlc(folder, options = [], timeoutMs = START_BOUND_MS) {
   const line = path.join(folder, "plc-A");
   const device = path.join(folder, "plc-B");
   const controlFile = path.join(folder, "plc-control");
   const socat = spawn("socat", [`pty,raw,echo=0,link=${line}`, `pty,raw,echo=0,link=${device}`], { stdio: "ignore" });
   endOnExit(socat);
-  await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(device), 5000);
+  await waitFor("the pseudo-terminal pair", () => fs.existsSync(line) && fs.existsSync(device), timeoutMs);
   const child = spawn(
     "python3",
     [path.join(repo, "tests", "standins", "plc", "plc_standin.py"), "--device", device, "--protocol", "modbus_rtu", "--station", "1", ...options, "--control-port-file", controlFile],
     { stdio: "ignore" },
   );
   endOnExit(child);
-  // Python starts slowly on a loaded machine.
   await waitFor("the PLC stand-in", () => fs.existsSync(controlFile), timeoutMs);
   return { line, socat, child, control: Number(fs.readFileSync(controlFile, "utf8")) };
 }

@@ -17,9 +17,11 @@ const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Bounds for starting the display, the window manager and the driver: generous, since the
-// cross build may be running beside the window suites at the same time.
-const START_BOUND_MS = 30000;
+// Bounds on waiting for another process to start (the display, the window manager, the driver,
+// the program and its page, the stand-ins) or to end: they only end a hang, so they hold on a
+// machine several times slower than a quiet one (the cross build may run beside the suites).
+export const START_BOUND_MS = 60000;
+export const STOP_BOUND_MS = 60000;
 
 export async function waitFor(what, check, timeoutMs = 10000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
@@ -161,7 +163,7 @@ export class Harness {
       "webkitgtk:browserOptions": { binary: this.binary, args: ["--automation"] },
     });
     await driver.manage().setTimeouts({ script: 15000 });
-    await waitFor("the page's bridge", () => driver.executeScript("return !!window.__BRYL__ && document.readyState === 'complete'"));
+    await waitFor("the page's bridge", () => driver.executeScript("return !!window.__BRYL__ && document.readyState === 'complete'"), START_BOUND_MS);
     return new Session(driver, this);
   }
 

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { repo, runSuite, sleep, START_BOUND_MS, waitFor } from "./harness.mjs";
 import { bodyText, clickButton, dismissAlerts, labelledInput, overlayOff, screenshot, setInput } from "./page_actions.mjs";
 
 const edition = process.env.BRYL_LABELS_EDITION ?? "linux";
@@ -249,7 +249,7 @@ if (!printing) {
     const dataSource = path.join(station.config, "bartender_format_27_digit.csv");
     const bytes = `:RUNNING_NUMBER:,PN,SHIFT,:QUANTITY:\n"00Z9","${partNumber}","A","3"`;
     assert.equal(fs.readFileSync(dataSource, "utf8"), bytes);
-    await waitFor("the stand-in's record", () => startRecords().length === 1, 5000);
+    await waitFor("the stand-in's record", () => startRecords().length === 1, START_BOUND_MS);
     const [record] = startRecords();
     const windows = (p) => p.replace(/\//g, "\\");
     assert.deepEqual(record.argv, [station.program, `/F="${windows(path.join(station.formats, "B-27 Digits-Manual.btw"))}"`, `/D="${windows(dataSource)}"`]);

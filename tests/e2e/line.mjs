@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { repo, runSuite, sleep, START_BOUND_MS, waitFor } from "./harness.mjs";
 import {
   alertsText,
   chooseOption,
@@ -175,7 +175,7 @@ async function printBatch(s, batch) {
   await waitFor("the print page cleared", () => s.run("return !document.querySelector('[data-testid=start-cells]')"), 15000).catch(async (error) => {
     throw new Error(`${error.message}; alerts: ${await alertsText(s)}`);
   });
-  await waitFor("the label program started", () => printRecords().length === 1, 10000);
+  await waitFor("the label program started", () => printRecords().length === 1, START_BOUND_MS);
   const [record] = printRecords();
   const windows = (p) => p.replace(/\//g, "\\");
   const dataSource = path.join(s.harness.programFolder, "Configuration", "bartender_format_27_digit.csv");

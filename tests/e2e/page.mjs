@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
-import { repo, runSuite, sleep, waitFor } from "./harness.mjs";
+import { repo, runSuite, sleep, STOP_BOUND_MS, waitFor } from "./harness.mjs";
 import { clickButton, closeSettings, dismissAlerts, openSettings, screenshot } from "./page_actions.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
@@ -113,7 +113,7 @@ test("the exit question: No keeps the program, Yes ends it", async (s) => {
     } catch {
       return true;
     }
-  }, 8000);
+  }, STOP_BOUND_MS);
   await s.end();
   return "session ended";
 });

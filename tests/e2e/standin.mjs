@@ -4,7 +4,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { repo, waitFor } from "./harness.mjs";
+import { repo, START_BOUND_MS, waitFor } from "./harness.mjs";
 
 // The SQL Server stand-in as a child process, with a random password; its certificates come from
 // make-test-ca.sh in `tlsDir`, whose CA the program must trust.
@@ -44,7 +44,7 @@ export class StandIn {
       { stdio: ["ignore", "ignore", "pipe"] },
     );
     this.child.stderr.on("data", (d) => (this.log += d));
-    await waitFor(`the SQL Server stand-in (${this.log})`, () => fs.existsSync(portFile) && fs.existsSync(controlFile), 20000);
+    await waitFor(`the SQL Server stand-in (${this.log})`, () => fs.existsSync(portFile) && fs.existsSync(controlFile), START_BOUND_MS);
     this.port = Number(fs.readFileSync(portFile, "utf8"));
     this.controlPort = Number(fs.readFileSync(controlFile, "utf8"));
   }

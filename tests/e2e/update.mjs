@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { repo, runSuite, waitFor } from "./harness.mjs";
+import { repo, runSuite, START_BOUND_MS, waitFor } from "./harness.mjs";
 import { alertsText } from "./page_actions.mjs";
 
 const binary = path.resolve(process.env.BRYL_BIN ?? path.join(repo, "build", "bryl"));
@@ -36,7 +36,7 @@ async function startServer() {
   child.stderr.on("data", (d) => (err += d));
   server = child;
   try {
-    await waitFor("the update stand-in", () => /PORT \d+\n/.test(out), 30000);
+    await waitFor("the update stand-in", () => /PORT \d+\n/.test(out), START_BOUND_MS);
   } catch (error) {
     throw new Error(`${error.message}: ${err}`);
   }

@@ -41,8 +41,9 @@ class DbAppTest : public SharedStandInTest<Suite> {
   }
 
   std::unique_ptr<SqlConnection> open_connection() {
-    auto opened = run_sync(app_.runtime(), connect_db(standin_detail(this->standin_->port()),
-                                                      app_.runtime().blocking_pool()));
+    auto opened =
+        run_sync(app_.runtime(), connect_db(standin_detail(this->standin_->port()),
+                                            app_.runtime().blocking_pool(), test_link_options()));
     EXPECT_TRUE(opened.ok()) << opened.error().display();
     return opened.ok() ? std::move(opened).value() : nullptr;
   }

@@ -14,6 +14,7 @@
 
 #include "integration/db_standin.h"
 #include "runtime/runtime.h"
+#include "services/db/db_connect.h"
 #include "services/settings/settings_records.h"
 #include "support/run_sync.h"
 #include "support/test_support.h"
@@ -45,13 +46,22 @@ class SharedStandInTest : public ::testing::Test {
 
 // Waits for `done` for at most `limit`; true when it came.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                       std::chrono::milliseconds limit = kChildAnswerBound) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+// The tests' own links to the stand-in, beside the station's: a login given up early on a loaded
+// machine would fail a test of something else. The station's links keep the program's bounds.
+inline ConnectOptions test_link_options() {
+  ConnectOptions options;
+  options.network_timeout = kChildAnswerBound;
+  options.login_timeout_seconds = static_cast<int>(kChildAnswerBound.count());
+  return options;
 }
 
 inline DbConnectionDetail standin_detail(std::uint16_t port, std::string server = "127.0.0.1") {

@@ -15,8 +15,9 @@ class DbQuery : public test::SharedStandInTest<DbQuery> {
   void SetUp() override {
     SharedStandInTest::SetUp();
     if (HasFatalFailure()) return;
-    auto opened = run_sync(
-        runtime_, connect_db(test::standin_detail(standin_->port()), runtime_.blocking_pool()));
+    auto opened =
+        run_sync(runtime_, connect_db(test::standin_detail(standin_->port()),
+                                      runtime_.blocking_pool(), test::test_link_options()));
     ASSERT_TRUE(opened.ok()) << opened.error().display();
     connection_ = std::move(opened).value();
   }

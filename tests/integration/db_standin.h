@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sql_client.h"
+#include "support/child_process.h"
 
 namespace bryl::test {
 
@@ -71,6 +74,21 @@ inline bool run_quiet(const std::vector<std::string>& argv) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// How a child whose output has ended went; it is reaped when it has.
+inline std::string exit_text(pid_t& pid) {
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+      return "ended";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "still running";
 }
 
 inline std::string slurp(const std::filesystem::path& p) {
@@ -215,15 +233,23 @@ class StandIn {
     }
     close(out[1]);
     std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string why = "no port lines within " + std::to_string(kChildStartBound.count()) + " s";
+    auto deadline = std::chrono::steady_clock::now() + kChildStartBound;
     while (port_ == 0 || control_port_ == 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       pollfd p{out[0], POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      if (left.count() <= 0) break;
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
       char buffer[256];
       ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        why = "its output ended (" + standin_impl::exit_text(pid_) + ")";
+        break;
+      }
       text.append(buffer, static_cast<std::size_t>(n));
       // Only whole lines count: a number may arrive in two pieces.
       std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
@@ -238,7 +264,7 @@ class StandIn {
     output_ = out[0];
     if (port_ == 0 || control_port_ == 0) {
       stop();
-      return "the stand-in did not start: " + standin_impl::slurp(err_path);
+      return "the stand-in did not start, " + why + ": " + text + standin_impl::slurp(err_path);
     }
     return {};
   }
@@ -257,26 +283,14 @@ class StandIn {
   }
 
  private:
-  void stop_process() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    kill(pid_, SIGCONT);
-    for (int i = 0; i < 150; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop_process() { stop_child(std::exchange(pid_, -1)); }
 
  public:
   // One control line; the answer line ("OK ..." or "ERR ...").
   std::string control(const std::string& line) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval bound{kChildAnswerBound.count(), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(control_port_));

@@ -161,8 +161,9 @@ TEST_F(DbWatchdog, ReportsTheLossOfAConnectionMadeByHand) {
   std::this_thread::sleep_for(2500ms);
 
   ASSERT_EQ(standin.control("start").rfind("OK", 0), 0u);
-  auto made = test::run_sync(
-      runtime_, connect_db(test::standin_detail(standin.port()), runtime_.blocking_pool()));
+  auto made =
+      test::run_sync(runtime_, connect_db(test::standin_detail(standin.port()),
+                                          runtime_.blocking_pool(), test::test_link_options()));
   ASSERT_TRUE(made.ok()) << made.error().display();
   ASSERT_EQ(standin.control("stop").rfind("OK", 0), 0u);
   Emitter emit = [this](const std::string&, const nlohmann::ordered_json& payload) {

@@ -125,8 +125,9 @@ class OutageScenario : public test::SharedStandInTest<OutageScenario> {
 
   Result<JsonRows> sql(std::string statement, SqlParams params = {}) {
     if (!direct_) {
-      auto opened = run_sync(
-          runtime_, connect_db(test::standin_detail(standin_->port()), runtime_.blocking_pool()));
+      auto opened =
+          run_sync(runtime_, connect_db(test::standin_detail(standin_->port()),
+                                        runtime_.blocking_pool(), test::test_link_options()));
       if (!opened.ok()) return opened.error();
       direct_ = std::move(opened).value();
     }

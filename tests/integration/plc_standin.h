@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/serial_port.h"
+#include "support/child_process.h"
 
 namespace bryl::test {
 
@@ -137,7 +138,7 @@ class PlcStandIn {
   std::string control(const std::string& command) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return "error socket";
-    timeval tv{10, 0};
+    timeval tv{kChildAnswerBound.count(), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -172,12 +173,12 @@ class PlcStandIn {
 
   template <class F>
   static bool wait_for(F ready) {
-    // Python starts slowly on a loaded machine.
-    for (int i = 0; i < 800; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + kChildStartBound;
+    while (std::chrono::steady_clock::now() < give_up) {
       if (ready()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return false;
+    return ready();
   }
 
   static pid_t spawn(const std::vector<std::string>& argv) {
@@ -197,10 +198,7 @@ class PlcStandIn {
   }
 
   static void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    stop_child(pid);
   }
 
   PlcStandInFolder dir_;

@@ -80,8 +80,9 @@ class Resync : public test::SharedStandInTest<Resync> {
   }
 
   std::unique_ptr<SqlConnection> open() {
-    auto opened = run_sync(
-        runtime_, connect_db(test::standin_detail(standin_->port()), runtime_.blocking_pool()));
+    auto opened =
+        run_sync(runtime_, connect_db(test::standin_detail(standin_->port()),
+                                      runtime_.blocking_pool(), test::test_link_options()));
     EXPECT_TRUE(opened.ok()) << opened.error().display();
     return opened.ok() ? std::move(opened).value() : nullptr;
   }
@@ -715,8 +716,10 @@ TEST_F(ResyncRuns, OutageEndToEnd) {
   };
   env.print_line = [](const std::string&) {};
   env.timing.pass_period = 200ms;
-  env.timing.ping_timeout = 500ms;
-  env.timing.drain_limit = 2s;
+  // The stand-in's stop closes the connection, so the outage is seen at once; a ping that only
+  // answers late on a loaded machine must not count as one.
+  env.timing.ping_timeout = 10s;
+  env.timing.drain_limit = 10s;
   watchdog_runtime_.spawn(run_db_watchdog(env));
   ASSERT_TRUE(test::eventually([&] { return resyncs_ == 1; }));
   ASSERT_TRUE(wait_idle());

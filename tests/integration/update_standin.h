@@ -59,7 +59,7 @@ class UpdateStandIn {
     }
     close(out[1]);
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kChildStartBound;
     while (text.find('\n') == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -80,11 +80,7 @@ class UpdateStandIn {
   }
 
   void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
+    stop_child(std::exchange(pid_, -1));
     if (output_ >= 0) close(std::exchange(output_, -1));
   }
 

@@ -93,26 +93,37 @@ TEST_F(SettingsFolders, ReadConfigFileLooksInTheProgramFolderThenTheCache) {
   EXPECT_EQ(missing.error().display(), "LOCALAPPDATA is not set");
 }
 
+// The name when no variable gives one. The Linux edition's own tests set the host name itself.
+std::string name_without_variables() {
+#ifdef _WIN32
+  return "Unknown_PC";
+#else
+  std::string name = test::read_file("/proc/sys/kernel/hostname");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+#endif
+}
+
 TEST(ThisPcName, TrimsAndFallsBack) {
   struct Row {
     std::optional<std::string> computername;
     std::optional<std::string> hostname;
-    const char* expected;
+    const char* expected;  // none: the name without variables
   };
   const Row rows[] = {
       {"  ST-0500 \t", "host", "ST-0500"},
-      {"   ", std::nullopt, "Unknown_PC"},
+      {"   ", std::nullopt, nullptr},
       {std::nullopt, " host-1 ", "host-1"},
 #ifndef _WIN32
       // Windows keeps the environment as UTF-16, so these bytes cannot be set there.
-      {"\xff\xfe", std::nullopt, "Unknown_PC"},
+      {"\xff\xfe", std::nullopt, nullptr},
 #endif
-      {std::nullopt, std::nullopt, "Unknown_PC"},
+      {std::nullopt, std::nullopt, nullptr},
   };
   for (const auto& row : rows) {
     ScopedEnv c("COMPUTERNAME", row.computername);
     ScopedEnv h("HOSTNAME", row.hostname);
-    EXPECT_EQ(this_pc_name(), row.expected);
+    EXPECT_EQ(this_pc_name(), row.expected ? row.expected : name_without_variables());
   }
 }
 

@@ -2,6 +2,9 @@
 #include <ifaddrs.h>
 #include <libusb-1.0/libusb.h>
 #include <netinet/in.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "lib/text.h"
 #include "platform/system_info.h"
@@ -10,6 +13,13 @@ namespace bryl::platform {
 
 const char* os_name() {
   return "linux";
+}
+
+std::optional<std::string> host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  // One byte is kept back, so that even a name cut to the buffer stays terminated.
+  if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+  return std::string(name);
 }
 
 std::vector<InterfaceAddress> list_ipv4_addresses() {

@@ -19,6 +19,11 @@ bool label_printing_supported() {
   return true;
 }
 
+std::optional<std::string> host_name() {
+  // COMPUTERNAME always names a Windows PC; the Windows edition asks nothing more.
+  return std::nullopt;
+}
+
 std::vector<InterfaceAddress> list_ipv4_addresses() {
   std::vector<InterfaceAddress> out;
   ULONG size = 16 * 1024;

@@ -7,6 +7,7 @@
 #include "lib/text.h"
 #include "platform/local_app_data.h"
 #include "platform/program_path.h"
+#include "platform/system_info.h"
 #include "services/files/file_bytes.h"
 
 namespace bryl {
@@ -19,6 +20,14 @@ std::optional<std::string> env_text(const char* name) {
   auto raw = platform::env_bytes(name);
   if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
   return raw;
+}
+
+// A name counts when it is valid text that is not blank; it is used trimmed.
+std::optional<std::string> usable_name(const std::optional<std::string>& raw) {
+  if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
+  std::string trimmed = trim_unicode(*raw);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
 }
 
 bool exists_at(const fs::path& p) {
@@ -106,11 +115,12 @@ Result<std::optional<std::string>> read_config_file(const std::string& file_name
 
 std::string this_pc_name() {
   for (const char* name : {"COMPUTERNAME", "HOSTNAME"}) {
-    if (auto value = env_text(name)) {
-      std::string trimmed = trim_unicode(*value);
-      if (!trimmed.empty()) return trimmed;
-    }
+    if (auto value = usable_name(platform::env_bytes(name))) return *value;
   }
+  // Neither variable reaches a Linux station started from a desktop entry or a service (the shell
+  // does not export HOSTNAME), and the stations of one shared program folder must not share one
+  // entry of its per-PC settings files.
+  if (auto value = usable_name(platform::host_name())) return *value;
   return "Unknown_PC";
 }
 

@@ -164,6 +164,17 @@ class PulseTrainTest(unittest.TestCase):
         self.assertEqual(p.control("pulse X 7 1 30"), "error pulse needs ON and OFF times")
 
 
+# Waits for socat and the stand-in to start and answer: a bound that ends a hang, generous enough
+# for a machine several times slower than a quiet one.
+PROCESS_BOUND = 60.0
+
+
+def wait_until(ready):
+    deadline = time.monotonic() + PROCESS_BOUND
+    while not ready() and time.monotonic() < deadline:
+        time.sleep(0.025)
+
+
 # No "expected:" in the reason: scripts/install-deps installs socat, so its absence fails the run.
 @unittest.skipUnless(shutil.which("socat"), "socat is not installed (bash scripts/install-deps)")
 class PseudoTerminalTest(unittest.TestCase):
@@ -173,23 +184,17 @@ class PseudoTerminalTest(unittest.TestCase):
         socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b])
         standin = None
         try:
-            for _ in range(200):
-                if os.path.exists(a) and os.path.exists(b):
-                    break
-                time.sleep(0.025)
+            wait_until(lambda: os.path.exists(a) and os.path.exists(b))
             control_file = os.path.join(folder, "control")
             standin = subprocess.Popen([sys.executable, s.__file__, "--device", b, "--protocol",
                                         "modbus_rtu", "--station", "1", "--control-port-file",
                                         control_file], stdout=subprocess.DEVNULL)
-            for _ in range(400):
-                if os.path.exists(control_file):
-                    break
-                time.sleep(0.025)
+            wait_until(lambda: os.path.exists(control_file))
             with open(control_file) as handle:
                 port = int(handle.read())
 
             def control(line):
-                with socket.create_connection(("127.0.0.1", port), timeout=5) as conn:
+                with socket.create_connection(("127.0.0.1", port), timeout=PROCESS_BOUND) as conn:
                     conn.sendall(line.encode() + b"\n")
                     return conn.makefile().readline().strip()
 
@@ -199,7 +204,7 @@ class PseudoTerminalTest(unittest.TestCase):
             try:
                 os.write(fd, bytes.fromhex("01 01 40 00 00 08 28 0C"))
                 got, pieces = b"", 0
-                deadline = time.monotonic() + 5
+                deadline = time.monotonic() + PROCESS_BOUND
                 while len(got) < 6 and time.monotonic() < deadline:
                     if select.select([fd], [], [], 0.5)[0]:
                         got += os.read(fd, 64)
@@ -212,9 +217,9 @@ class PseudoTerminalTest(unittest.TestCase):
         finally:
             if standin:
                 standin.terminate()
-                self.assertEqual(standin.wait(10), 0)
+                self.assertEqual(standin.wait(PROCESS_BOUND), 0)
             socat.terminate()
-            socat.wait(10)
+            socat.wait(PROCESS_BOUND)
             shutil.rmtree(folder, ignore_errors=True)
 
 

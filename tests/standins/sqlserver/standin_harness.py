@@ -20,6 +20,11 @@ DRIVER = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"
 USER = "station"
 # FreeTDS 1.3 keeps "}}" doubled inside a braced connection-string value, so no "}" here.
 PASSWORD = "Pa55'w]rd;{x"
+# Waits for the stand-in and for the driver's login: bounds that end a hang, generous enough for a
+# machine several times slower than a quiet one.
+START_BOUND = 60.0
+STOP_BOUND = 60.0
+LOGIN_BOUND = 60
 
 sys.path.insert(0, HERE)
 from tds_standin import control  # noqa: E402
@@ -62,7 +67,7 @@ class StandIn:
         self.process = None
         self.stderr_path = os.path.join(folder, "standin.stderr")
 
-    def start(self, timeout=30.0):
+    def start(self, timeout=START_BOUND):
         args = [sys.executable, SERVER, "--db", self.db, "--user", USER, "--password", PASSWORD,
                 "--port", str(self.port)] + self.extra
         if self.tls:
@@ -85,7 +90,7 @@ class StandIn:
         self.control_port = lines["CONTROL"]
         return self
 
-    def stop(self, timeout=15.0):
+    def stop(self, timeout=STOP_BOUND):
         """SIGTERM by process id; returns the exit code."""
         if self.process is None:
             return None
@@ -149,7 +154,7 @@ class Session:
             return "{" + value + "}"
         return f"DRIVER={{FreeTDS}};Servername=standin;UID={braced(user)};PWD={braced(password)};Database={database}"
 
-    def run(self, lines, user=USER, password=PASSWORD, database="BRYL", login_timeout=10, timeout=60):
+    def run(self, lines, user=USER, password=PASSWORD, database="BRYL", login_timeout=LOGIN_BOUND, timeout=180):
         """Run probe script lines; returns (connected, connect diags, [StatementResult])."""
         probe = os.path.join(shared_folder(), "odbc_probe")
         completed = subprocess.run([probe, self.connection_string(user, password, database), str(login_timeout)],

@@ -1,6 +1,8 @@
 """Pre-login, TLS and login through the real FreeTDS ODBC driver."""
 
 import os
+import sqlite3
+import threading
 import time
 import unittest
 
@@ -67,6 +69,28 @@ class ConnectionTest(unittest.TestCase):
         with self.subTest("the right settings work again afterwards"):
             connected, diags, _ = self.session.run([h.exec_line("SELECT 1")])
             self.assertTrue(connected, diags)
+
+    def test_login_waits_while_another_connection_holds_the_database_file(self):
+        # As the last connection to close the database does while it folds the write-ahead log
+        # back in: a login in that moment waits instead of being dropped.
+        holder = sqlite3.connect(self.standin.db, isolation_level=None, check_same_thread=False)
+        holder.execute("PRAGMA locking_mode=EXCLUSIVE")
+        holder.execute("BEGIN EXCLUSIVE")
+        holder.execute("PRAGMA user_version = 0")
+
+        def release():
+            time.sleep(1.0)
+            holder.execute("COMMIT")
+            holder.close()
+
+        releasing = threading.Thread(target=release)
+        releasing.start()
+        try:
+            connected, diags, results = self.session.run([h.exec_line("SELECT 1")])
+        finally:
+            releasing.join()
+        self.assertTrue(connected, diags)
+        self.assertEqual(results[0].rows(), [["1"]])
 
     def test_silent_server_is_bounded_by_the_login_timeout(self):
         self.standin.control("set hang on")

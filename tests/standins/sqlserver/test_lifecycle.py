@@ -71,13 +71,12 @@ class LifecycleTest(unittest.TestCase):
 
         thread = threading.Thread(target=client)
         thread.start()
-        for _ in range(400):
-            if "clients=1" in self.standin.control("status"):
-                break
+        deadline = time.monotonic() + h.START_BOUND
+        while "clients=1" not in self.standin.control("status") and time.monotonic() < deadline:
             time.sleep(0.025)
         time.sleep(1.5)
         self.standin.control("stop-between")
-        thread.join(30)
+        thread.join(180)
         connected, diags, results = outcome
         self.assertTrue(connected, diags)
         self.assertTrue(results[0].ok, "the answer being built was sent")

@@ -77,7 +77,7 @@ class ControlChannel:
         return "ERR unknown command; " + HELP
 
 
-def send(port, line, timeout=10.0):
+def send(port, line, timeout=60.0):
     """Send one control command and return the answer line (used by tests)."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
         sock.sendall((line + "\n").encode())

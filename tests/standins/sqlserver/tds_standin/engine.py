@@ -47,8 +47,16 @@ class SessionState:
         self.function_errors = functions.FunctionErrors()
 
 
+# Opening waits out another connection that holds the file, as the last one to close does while
+# it folds the write-ahead log back in; a login must not be dropped for that on a loaded machine.
+OPEN_WAIT_SECONDS = 60.0
+# Statements wait for locks in short steps of their own (Engine._retry_locked), which also look
+# for the client's cancel between them.
+STATEMENT_BUSY_MS = 50
+
+
 def open_database(path):
-    connection = sqlite3.connect(path, isolation_level=None, check_same_thread=False, timeout=0.05)
+    connection = sqlite3.connect(path, isolation_level=None, check_same_thread=False, timeout=OPEN_WAIT_SECONDS)
     connection.execute("PRAGMA journal_mode=WAL")
     connection.execute("PRAGMA synchronous=NORMAL")
     return connection
@@ -80,6 +88,7 @@ class Engine:
         self.connection_ = open_database(path)
         functions.register(self.connection_, state)
         self._create_system_views()
+        self.connection_.execute(f"PRAGMA busy_timeout={STATEMENT_BUSY_MS}")
         self.next_descriptor_ = state.spid << 32
         # A prepared statement's text, lexed once, with each statement's translation for the
         # settings it ran under: as the server compiles a prepared statement once, not per call.
