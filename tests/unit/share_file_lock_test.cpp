@@ -51,6 +51,10 @@ TEST_F(ShareFileLockTest, ALockFileThatNoOneHoldsIsTakenAtOnce) {
 }
 
 TEST_F(ShareFileLockTest, AWaiterOnALockFileThatWasRemovedWaitsForTheNewOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expected: Windows keeps a removed file's name until its last handle closes, so "
+                  "no second lock file can be made while the first is held";
+#endif
   std::optional<Result<ShareFileLock>> first(lock_shared_file(day_));
   ASSERT_TRUE(first->ok());
   std::atomic<bool> opened = false;
