@@ -8,7 +8,7 @@ set(BRYL_TEST_SUPPORT support/test_support_windows.cpp)
 set(BRYL_POSIX_UNIT_TESTS app_commands_test atomic_file_test record_publish_test record_open_checks_test
   record_append_failures_test
   record_file_writes_test
-  share_file_lock_test
+  share_file_lock_stations_test
   serial_link_test
   replace_file_test)
 set(BRYL_LINUX_EDITION_TESTS linux_setup_test linux_share_test)

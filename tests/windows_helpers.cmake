@@ -29,6 +29,9 @@ foreach(helper hold_file record_command_line)
   target_link_options(${program} PRIVATE -municode)
   add_dependencies(bryl_windows_platform_tests ${program})
 endforeach()
+# It takes the lock between stations with the program's own code.
+target_sources(bryl-hold-file PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/file_lock.cpp)
+target_include_directories(bryl-hold-file PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 # The station's last step before an update, as a program of its own that ends at once.
 add_executable(bryl-start-replace-script windows/helpers/start_replace_script.cpp

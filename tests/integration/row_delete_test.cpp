@@ -351,9 +351,11 @@ TEST_F(RowDelete, ADayFileOfTheSharedFolderIsRewrittenUnderItsLockFile) {
   EXPECT_EQ(remove("operation", {id}), "Deleted 1 row(s). Removed 2 CSV row(s).");
   EXPECT_EQ(test::read_file(shared_day), "Part Name,Batch Number\nP2,B-8\n");
   EXPECT_EQ(test::read_file(local_day), "Part Name,Batch Number\n");
-  // Other stations write the shared day file too: its lock file was taken and given back.
-  EXPECT_EQ(shared_watch.deleted(), std::vector<std::string>{"Record_2026_12_05.csv.lock"});
-  EXPECT_FALSE(fs::exists(share_lock_path(shared_day)));
+  // Other stations write the shared day file too: its lock file names this process as the last
+  // holder, and stays for the next one.
+  const std::string holder = test::read_file(share_lock_path(shared_day));
+  EXPECT_NE(holder.find(" " + std::to_string(::getpid()) + " "), std::string::npos) << holder;
+  EXPECT_EQ(shared_watch.deleted(), std::vector<std::string>{});
   // This station's own file takes only the lock of this process.
   EXPECT_EQ(local_watch.deleted(), std::vector<std::string>{});
 }

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "services/records/records_location.h"
+#include "services/records/share_file_lock.h"
 #include "shell/headless/headless_backend.h"
 #include "startup/dispatcher.h"
 #include "startup/run.h"
@@ -251,22 +252,27 @@ TEST_F(OverlappingSaves, KeepTheirOrder) {
   }
 }
 
-// Two stations, each a process with its own program folder, saving steps into one shared day
-// file at the same time.
-TEST_F(StepFileCommands, TwoStationsOnOneSharedDayFileLoseNoRow) {
+// Three stations, each a process with its own program folder, saving steps into one shared day
+// file at the same time, from a lock that a station left when it died.
+TEST_F(StepFileCommands, StationsOnOneSharedDayFileLoseNoRow) {
   const fs::path share = dir_ / "share";
   fs::create_directories(share);
+  constexpr int kStations = 3;
   constexpr int kBatches = 40;
-  std::vector<fs::path> stations = {dir_ / "st-a", dir_ / "st-b"};
+  constexpr std::size_t kRows = kStations * kBatches;
+  std::vector<fs::path> stations = {dir_ / "st-a", dir_ / "st-b", dir_ / "st-c"};
   for (const auto& st : stations) {
     test::write_file(st / "Configuration" / "records_path.json",
                      R"J({"shared_path":)J" + test::json_quoted(share.string()) +
                          R"J(,"mode":"shared_folder"})J");
   }
   const fs::path day = share / "BRYL_Records" / month_folder() / today_name();
-  // Each station creates its own batches, then stamps 0400 on them and on the other's.
-  std::vector<std::vector<std::string>> sessions(2);
-  for (int s = 0; s < 2; ++s) {
+  test::write_file(share_lock_path(day), "ST-9 4242 2025-03-07 08:00:00\n");
+  fs::last_write_time(share_lock_path(day),
+                      fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  // Each station creates its own batches, then stamps 0400 on them.
+  std::vector<std::vector<std::string>> sessions(kStations);
+  for (int s = 0; s < kStations; ++s) {
     for (int i = 0; i < kBatches; ++i) {
       ordered_json insert = {
           {"payload", {{"Batch Number", "S" + std::to_string(s) + "-" + std::to_string(i)}}},
@@ -282,9 +288,9 @@ TEST_F(StepFileCommands, TwoStationsOnOneSharedDayFileLoseNoRow) {
       sessions[s].push_back("update_file_from_operation_0400 " + oven.dump());
     }
   }
-  std::vector<test::ProcessResult> results(2);
+  std::vector<test::ProcessResult> results(kStations);
   std::vector<std::thread> threads;
-  for (int s = 0; s < 2; ++s) {
+  for (int s = 0; s < kStations; ++s) {
     threads.emplace_back([&, s] {
       auto env = env_;
       env["COMPUTERNAME"] = "ST-" + std::to_string(s);
@@ -292,24 +298,26 @@ TEST_F(StepFileCommands, TwoStationsOnOneSharedDayFileLoseNoRow) {
     });
   }
   for (auto& t : threads) t.join();
-  for (int s = 0; s < 2; ++s) {
+  for (int s = 0; s < kStations; ++s) {
     ASSERT_EQ(results[s].lines.size(), sessions[s].size()) << results[s].out;
     for (const auto& l : results[s].lines) EXPECT_EQ(l, R"J({"ok":"success"})J");
   }
   auto rows = run_session(stations[0], {"read_log_file"}, env_);
   auto log = ordered_json::parse(rows.lines.at(0))["ok"];
-  ASSERT_EQ(log.size(), 2u * kBatches);
+  ASSERT_EQ(log.size(), kRows);
   std::set<std::string> batches;
   for (const auto& row : log) {
     batches.insert(row["Batch Number"].get<std::string>());
     EXPECT_EQ(row["Oven Time Out Record By"],
               "ST" + row["Batch Number"].get<std::string>().substr(1, 1));
   }
-  EXPECT_EQ(batches.size(), 2u * kBatches);
+  EXPECT_EQ(batches.size(), kRows);
   const std::string barcodes =
       test::read_file(share / "BRYL_Barcode_Records" / month_folder() / today_name());
-  EXPECT_EQ(std::count(barcodes.begin(), barcodes.end(), '\n'), 1 + 2 * kBatches);
-  EXPECT_FALSE(fs::exists(fs::path(day.string() + ".lock")));
+  EXPECT_EQ(std::count(barcodes.begin(), barcodes.end(), '\n'), 1 + kStations * kBatches);
+  auto next = lock_shared_file(
+      day, {.poll = std::chrono::milliseconds(5), .give_up_after = std::chrono::milliseconds(100)});
+  EXPECT_TRUE(next.ok()) << next.error().display();
 }
 
 }  // namespace

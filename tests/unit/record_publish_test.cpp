@@ -24,6 +24,12 @@ const std::string kOperationHeader =
     "Batch Number,Created_At,Part Name,Oven Time Out Record,Flag\n";
 const std::string kBarcodeHeader = "Batch no.,2D Barcode,Matrix ID,Scan Time,Result,Flag\n";
 
+// The station gave its locks back: the next one takes them at once.
+void expect_lock_free(const fs::path& day) {
+  auto next = lock_shared_file(day, {.poll = 5ms, .give_up_after = 100ms});
+  EXPECT_TRUE(next.ok()) << next.error().display();
+}
+
 std::vector<Row> rows_of(const fs::path& path) {
   auto table = read_record_file(path, {.trim = true});
   EXPECT_TRUE(table.ok()) << path << ": " << table.error().display();
@@ -135,7 +141,7 @@ TEST_F(RecordPublish, CreatesTheSharedDayFileUnderThePlainName) {
             1)
       << "only the month folder";
   EXPECT_FALSE(fs::exists(station_.local_barcodes("Record_2025_03_07__LINE-2.csv")));
-  EXPECT_FALSE(fs::exists(share_lock_path(station_.shared_operations())));
+  expect_lock_free(station_.shared_operations());
 }
 
 TEST_F(RecordPublish, BarcodeRowsAppendedOnceInTheSharedOrder) {
@@ -287,53 +293,36 @@ TEST_F(RecordPublish, TwoStationsPublishingOneDayKeepBothRows) {
     EXPECT_FALSE(fs::exists(stations[s].local_operations(file)));
     EXPECT_FALSE(fs::exists(stations[s].local_barcodes(file)));
   }
-  EXPECT_FALSE(fs::exists(share_lock_path(station_.shared_operations())));
-  EXPECT_FALSE(fs::exists(share_lock_path(station_.shared_barcodes())));
+  expect_lock_free(station_.shared_operations());
+  expect_lock_free(station_.shared_barcodes());
 }
 
-TEST_F(RecordPublish, StaleLockIsBrokenAFreshOneEndsPublishing) {
+TEST_F(RecordPublish, ALiveStationsLockEndsPublishingALeftBehindOneIsTaken) {
   const fs::path local = station_.local_operations("Record_2025_03_07.csv");
   test::write_file(local, kOperationHeader + "B1,c1,P,,db-off\n");
   const fs::path lock = share_lock_path(station_.shared_operations());
-  test::write_file(lock, "LINE-9 4242 2025-03-07 10:00:00\n");
-
-  // Held by a live station: publishing gives up and everything waits for the next run.
-  auto published = publish_local_records({.poll = 5ms, .stale_after = 60s, .give_up_after = 100ms});
-  ASSERT_FALSE(published.ok());
-  EXPECT_EQ(published.error().display(), "Shared record file " +
-                                             station_.shared_operations().string() +
-                                             " is still locked by LINE-9 4242 2025-03-07 10:00:00");
-  EXPECT_TRUE(fs::exists(local));
-  EXPECT_TRUE(fs::exists(lock));
-  EXPECT_FALSE(fs::exists(station_.shared_operations()));
-
-  // Left behind by a station that died long ago.
-  fs::last_write_time(lock, fs::file_time_type::clock::now() - 1h);
-  ASSERT_TRUE(
-      publish_local_records({.poll = 5ms, .stale_after = 60s, .give_up_after = 100ms}).ok());
-  EXPECT_FALSE(fs::exists(local));
-  EXPECT_FALSE(fs::exists(lock));
-  EXPECT_EQ(rows_of(station_.shared_operations()).size(), 1u);
-  EXPECT_NE(station_.log().find("Breaking stale lock " + lock.string() + " of LINE-9 4242"),
-            std::string::npos);
-  EXPECT_EQ(std::distance(fs::directory_iterator(lock.parent_path()), {}), 1) << "no leftovers";
-}
-
-TEST_F(RecordPublish, ReleasingKeepsALockThatIsNoLongerOurs) {
-  const fs::path day = station_.shared_operations();
-  fs::create_directories(day.parent_path());
+  fs::create_directories(lock.parent_path());
   {
-    auto held = lock_shared_file(day);
-    ASSERT_TRUE(held.ok());
-    const std::string content = test::read_file(share_lock_path(day));
-    EXPECT_EQ(content.rfind("LINE-2 " + std::to_string(::getpid()) + " ", 0), 0u) << content;
-    // Broken as stale by another station, which now holds it.
-    test::write_file(share_lock_path(day), "LINE-9 1 2025-03-07 10:00:00\n");
+    // Held by a live station: publishing gives up and everything waits for the next run.
+    auto other = lock_shared_file(station_.shared_operations());
+    ASSERT_TRUE(other.ok());
+    const std::string holder = test::read_file(lock);
+    auto published = publish_local_records({.poll = 5ms, .give_up_after = 100ms});
+    ASSERT_FALSE(published.ok());
+    EXPECT_EQ(published.error().display(),
+              "Shared record file " + station_.shared_operations().string() +
+                  " is still locked by " + holder.substr(0, holder.size() - 1));
+    EXPECT_TRUE(fs::exists(local));
+    EXPECT_FALSE(fs::exists(station_.shared_operations()));
   }
-  EXPECT_EQ(test::read_file(share_lock_path(day)), "LINE-9 1 2025-03-07 10:00:00\n");
-  fs::remove(share_lock_path(day));
-  { ASSERT_TRUE(lock_shared_file(day).ok()); }
-  EXPECT_FALSE(fs::exists(share_lock_path(day)));
+
+  // Left by a station that died holding it, or by an older version of the program.
+  test::write_file(lock, "LINE-9 4242 2025-03-07 10:00:00\n");
+  ASSERT_TRUE(publish_local_records({.poll = 5ms, .give_up_after = 100ms}).ok());
+  EXPECT_FALSE(fs::exists(local));
+  EXPECT_EQ(rows_of(station_.shared_operations()).size(), 1u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(lock.parent_path()), {}), 2)
+      << "the day file and its lock file, nothing else";
 }
 
 }  // namespace

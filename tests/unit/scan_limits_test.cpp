@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/answer.h"
+#include "services/records/share_file_lock.h"
 #include "services/station/scan_limits.h"
 #include "support/test_support.h"
 
@@ -175,7 +176,11 @@ TEST_F(ScanLimits, TwoProgramFoldersSharingOneSettingsFolderKeepBothEntries) {
   }
   EXPECT_EQ(dump_compact(ordered_json::parse(test::read_file(shared / "limit.json"))),
             R"({"PC-A":{"Angle":{"Min":"1","Max":"2"}},"PC-B":{"Angle":{"Min":"3","Max":"4"}}})");
-  EXPECT_FALSE(fs::exists(shared / "limit.json.lock"));
+  // Both saves gave the lock between stations back.
+  auto next = lock_shared_file(
+      shared / "limit.json",
+      {.poll = std::chrono::milliseconds(5), .give_up_after = std::chrono::milliseconds(100)});
+  EXPECT_TRUE(next.ok()) << next.error().display();
 }
 
 }  // namespace

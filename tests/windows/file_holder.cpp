@@ -33,6 +33,12 @@ FileHolder::FileHolder(const std::filesystem::path& file, const std::wstring& sh
   CloseHandle(output);
 }
 
+void FileHolder::kill() {
+  if (!process_.native()) return;
+  TerminateProcess(process_.native(), 9);
+  process_.wait();
+}
+
 FileHolder::~FileHolder() {
   CloseHandle(input_);
   if (process_.native()) process_.wait();

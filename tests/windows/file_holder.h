@@ -12,13 +12,16 @@ namespace bryl::test {
 
 class FileHolder {
  public:
-  // `sharing` is "none", "read" or "read-delete". held() tells whether the holder has the file.
+  // `sharing` is "none", "read", "read-delete" or "lock" (see bryl-hold-file). held() tells
+  // whether the holder has the file.
   FileHolder(const std::filesystem::path& file, const std::wstring& sharing);
   ~FileHolder();
   FileHolder(const FileHolder&) = delete;
   FileHolder& operator=(const FileHolder&) = delete;
   bool held() const { return answer_ == "held"; }
   const std::string& answer() const { return answer_; }
+  // Ends the holder as a crash would, without letting it close anything itself.
+  void kill();
 
  private:
   HANDLE input_ = nullptr;
