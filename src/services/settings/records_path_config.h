@@ -7,11 +7,10 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 #include "services/settings/settings_records.h"
 
 namespace bryl {
-
-inline constexpr const char* kRecordsPathFile = "records_path.json";
 
 // The saved settings; the defaults when the file is missing or not a settings record.
 Result<RecordsPathConfig> load_records_path_config();
