@@ -113,6 +113,8 @@ TEST_F(ProgramFileCommands, EveryCallNamingAProgramFileIsRefusedAndNoFileChanges
 }
 
 TEST_F(ProgramFileCommands, TheCommandsOwnFilesStillWork) {
+  // The seeded lock stands for another station's save, which this one would wait out.
+  fs::remove(config_ / "limit.json.lock");
   EXPECT_EQ(call("save_json_limit_file", R"({"filename":"limit","payload":{"Angle":{}}})").lines,
             std::vector<std::string>{R"({"ok":null})"});
   EXPECT_EQ(ordered_json::parse(test::read_file(config_ / "limit.json")),
