@@ -258,8 +258,8 @@ OptionalPath shared_config_folder() {
   }
   auto config = load_records_path_config();
   if (!config.ok()) return std::nullopt;
-  const std::string shared = trim_unicode(config->shared_path);
-  if (shared.empty()) return std::nullopt;
+  const std::string shared = clean_shared_path(config->shared_path);
+  if (shared.empty() || shared_path_problem(shared)) return std::nullopt;
   return find_config_folder(folder_of_text(shared));
 }
 

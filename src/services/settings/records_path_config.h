@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ std::string clean_shared_path(std::string_view path);
 // A folder named by text; a bare drive "X:" names its root.
 std::filesystem::path folder_of_text(const std::string& text);
 bool is_network_path(const std::filesystem::path& path);
+
+// Why a cleaned, non-empty shared path cannot name a folder on this system, or none when it can:
+// a path that is not absolute here would follow whatever folder the process was started in.
+std::optional<std::string> shared_path_problem(const std::string& cleaned);
 
 }  // namespace bryl
