@@ -45,7 +45,8 @@ foreach(name ${BRYL_LINUX_EDITION_TESTS})
     "LINUX_ONLY(${name}, \"it checks the Linux edition's set-up, which Windows answers with fixed texts\")\n")
 endforeach()
 
-set(BRYL_INTEGRATION_PORTABLE records_commands_test step_file_commands_test)
+set(BRYL_INTEGRATION_PORTABLE records_commands_test step_file_commands_test
+  program_files_commands_test)
 foreach(file ${BRYL_INTEGRATION_TESTS})
   get_filename_component(name ${file} NAME_WE)
   if(name IN_LIST BRYL_INTEGRATION_PORTABLE)

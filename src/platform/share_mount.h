@@ -13,6 +13,8 @@
 namespace bryl::platform {
 
 inline constexpr const char* kShareCredentialsFile = "/etc/bryl/share.cred";
+// The Linux folder a share is mapped at unless the page names another.
+inline constexpr const char* kDefaultShareMountPoint = "/mnt/bryl-share";
 
 // The Linux share mapping exists on this system (false on Windows).
 bool share_mapping_supported();

@@ -70,6 +70,84 @@ TEST_F(RecordsCommands, SaveTestAndReadTheRecordsLocation) {
   EXPECT_EQ(line(call("check_share_status"), 0)["ok"]["online"], true);
 }
 
+// The command driver starts in this folder, where a relative path would land.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : old_(fs::current_path()) {
+    fs::create_directories(folder);
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(old_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+std::string windows_path_refusal(const std::string& path) {
+  return path +
+         " is a Windows path, which this PC cannot open. Map the share under \"Map network share "
+         "(Linux)\" and give the Linux folder it is mounted at (/mnt/bryl-share unless another "
+         "was chosen).";
+}
+
+TEST_F(RecordsCommands, ASharedPathThatIsNotAbsoluteIsRefusedAndNothingIsCreated) {
+  const fs::path started_in = dir_ / "started" / "here";
+  InFolder in_folder(started_in);
+  const std::string stored =
+      R"({"shared_path":)" + test::json_quoted(share_.string()) + R"(,"mode":"shared_folder"})";
+  test::write_file(station_ / "Configuration" / "records_path.json", stored);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"../rel", "Shared folder path must be a full path, not relative: ../rel"},
+      {"records", "Shared folder path must be a full path, not relative: records"},
+  };
+#ifndef _WIN32
+  // A Windows station's paths: on Windows they are absolute and stay accepted.
+  for (const char* path : {"C:\\x", "C:/x", "\\\\server\\share\\x", "X:\\"}) {
+    const std::string cleaned = std::string(path) == "X:\\" ? "X:" : path;
+    cases.push_back({path, windows_path_refusal(cleaned)});
+  }
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const char* mode : {"shared_folder", "auto", "beside_program"}) {
+      auto saved = call("save_records_path_config", R"({"config":{"shared_path":)" +
+                                                        test::json_quoted(c.path) + R"(,"mode":")" +
+                                                        mode + R"("}})");
+      ASSERT_FALSE(saved.lines.empty());
+      EXPECT_EQ(line(saved, saved.lines.size() - 1)["err"], c.error) << mode << ": " << saved.out;
+    }
+    auto tested = call("test_records_path", R"({"path":)" + test::json_quoted(c.path) + "}");
+    EXPECT_EQ(line(tested, 0)["err"], c.error);
+  }
+  EXPECT_EQ(test::read_file(station_ / "Configuration" / "records_path.json"), stored);
+  EXPECT_TRUE(fs::is_empty(started_in));
+  EXPECT_FALSE(fs::exists(dir_ / "started" / "rel"));
+}
+
+TEST_F(RecordsCommands, AStoredRelativeSharedPathIsUnreachable) {
+  const fs::path started_in = dir_ / "started";
+  InFolder in_folder(started_in);
+  test::write_file(station_ / "Configuration" / "records_path.json",
+                   R"({"shared_path":"share/x","mode":"shared_folder"})");
+  auto status = line(call("check_share_status"), 0)["ok"];
+  EXPECT_EQ(status, ordered_json::parse(R"({"configured":true,"online":false,"path":"share/x",)"
+                                        R"("message":"Shared folder is unreachable. Shared )"
+                                        R"(folder path must be a full path, not relative: )"
+                                        R"(share/x"})"));
+  auto info = line(call("get_records_path_config"), 0)["ok"];
+  EXPECT_EQ(info["using_shared"], false);
+  EXPECT_EQ(info["status"],
+            "Shared folder is unreachable (share/x). New 0390 files stay on this "
+            "PC until the share is back.");
+  EXPECT_TRUE(fs::is_empty(started_in));
+}
+
 TEST_F(RecordsCommands, ScanWarningSettings) {
   EXPECT_EQ(line(call("get_scanned_warn_sound"), 0)["ok"],
             ordered_json::parse(R"({"preset":"triple_beep","custom_path":""})"));

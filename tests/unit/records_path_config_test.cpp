@@ -49,6 +49,19 @@ TEST_F(RecordsPathConfigFile, LoadingFallsBackToTheDefaults) {
   EXPECT_EQ(*load_records_path_config(), (RecordsPathConfig{"/srv/x", "auto"}));
 }
 
+// What each edition can open; the refusal texts are the commands' (records_commands_test).
+TEST(SharedPathProblem, OnlyPathsAbsoluteOnThisSystemAreFolders) {
+#ifdef _WIN32
+  const char* folders[] = {"C:\\x", "C:/x", "\\\\server\\share\\x", "//server/share", "X:"};
+  const char* refused[] = {"../rel", "x", "C:x", "\\x"};
+#else
+  const char* folders[] = {"/mnt/bryl-share", "/srv/share/x"};
+  const char* refused[] = {"../rel", "x", "C:\\x", "C:/x", "\\\\server\\share\\x", "X:"};
+#endif
+  for (const char* path : folders) EXPECT_EQ(shared_path_problem(path), std::nullopt) << path;
+  for (const char* path : refused) EXPECT_NE(shared_path_problem(path), std::nullopt) << path;
+}
+
 TEST(NetworkPaths, UncAndMounts) {
   EXPECT_TRUE(is_network_path("\\\\srv\\share"));
   EXPECT_TRUE(is_network_path("//srv/share"));

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
 
-inline constexpr const char* kRowDeletePasswordFile = "row_delete_password.json";
 inline constexpr std::uint32_t kRowDeletePasswordIterations = 600000;
 
 inline constexpr const char* kRowDeletePasswordNotSet =

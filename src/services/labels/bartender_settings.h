@@ -7,6 +7,7 @@
 
 #include "lib/json_record.h"
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 #include "services/settings/settings_records.h"
 
 namespace bryl {
@@ -28,9 +29,6 @@ struct RecordTraits<BartenderConfigInfo> {
                       required_field("Data Source Path", &T::data_source_path),
                       required_field("Confirmed On This PC", &T::confirmed_on_this_pc));
 };
-
-inline constexpr const char* kBartenderConfigFile = "bartender_config.json";
-inline constexpr const char* kBartenderConfirmationFile = "bartender_confirmed.json";
 
 // Both settings empty when no file exists; "JSON error: {}" for a file of another form.
 Result<BartenderConfig> load_bartender_config();

@@ -7,6 +7,7 @@
 #include "services/labels/bartender_settings.h"
 #include "services/labels/label_formats.h"
 #include "services/labels/label_names.h"
+#include "services/settings/program_files.h"
 #include "services/settings/settings_folders.h"
 
 namespace bryl {
@@ -41,6 +42,7 @@ Result<std::string> existing_executable() {
 // serves when the writable folder has none.
 Result<fs::path> data_source_path(const std::string& name) {
   BRYL_TRY_STATUS(check_plain_file_name(name));
+  BRYL_TRY_STATUS(refuse_program_file(name));
   BRYL_TRY(folder, writable_config_folder());
   const fs::path writable = folder / name;
   if (exists_at(writable)) return writable;
@@ -100,6 +102,7 @@ Result<std::string> run_bartender_xml(const XmlPrintJob& job, const Launcher& la
   const std::string format_path = resolve_format_path(job.format_path);
   BRYL_TRY(executable, confirmed_bartender_executable());
   BRYL_TRY_STATUS(check_plain_file_name(job.xml_output_path));
+  BRYL_TRY_STATUS(refuse_program_file(job.xml_output_path));
   BRYL_TRY(folder, writable_config_folder());
   const fs::path script = folder / job.xml_output_path;
   auto lock = lock_file_path(script);

@@ -10,10 +10,9 @@
 
 #include "lib/json_record.h"
 #include "services/settings/per_pc_file.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
-
-inline constexpr const char* kPlcConfigFile = "plc_config.json";
 
 enum class PlcProtocol { ProgrammingPort, ComputerLink, ModbusRtu };
 enum class PlcBrand { Fx2n14mr, XinjeMitsubishi };

@@ -179,7 +179,7 @@ Paths list_record_files_for_date_with_share(const RecordDate& date) {
   Paths out = list_record_files_for_date(date);
   auto config = load_records_path_config();
   const std::string shared = config.ok() ? trim_unicode(config->shared_path) : std::string();
-  if (shared.empty()) return out;
+  if (shared.empty() || shared_path_problem(clean_shared_path(shared))) return out;
   std::vector<std::string> keys;
   for (const auto& p : out) keys.push_back(path_compare_key(p));
   for (auto& p :

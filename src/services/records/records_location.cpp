@@ -46,6 +46,12 @@ Status store_records_path_config(const RecordsPathConfig& config) {
   if (cleaned.mode == "shared_folder" && cleaned.shared_path.empty()) {
     return AppError::message("Enter a shared folder path, or choose Auto / Next to this program.");
   }
+  // Refused in every mode: the configuration copy also looks in the stored folder.
+  if (!cleaned.shared_path.empty()) {
+    if (auto problem = shared_path_problem(cleaned.shared_path)) {
+      return AppError::message(*problem);
+    }
+  }
   auto folder = program_folder();
   const bool program_on_network = folder.ok() && is_network_path(*folder);
   const bool probe =
@@ -154,6 +160,7 @@ Result<RecordsBase> resolve_records_base() {
   if (mode == "beside_program") return RecordsBase{};
   if (mode == "auto" && is_network_path(folder)) return RecordsBase{};
   if (cleaned.empty()) return RecordsBase{};
+  if (shared_path_problem(cleaned)) return RecordsBase{RecordsBase::Kind::Unreachable, {}};
   const fs::path shared = folder_of_text(cleaned);
   if (same_folder(shared, folder)) return RecordsBase{};
   if (ensure_writable_folder(shared).ok()) return RecordsBase{RecordsBase::Kind::Shared, cleaned};
@@ -207,6 +214,7 @@ Result<RecordsPathInfo> records_location() {
 Result<std::string> test_records_path(const std::string& path) {
   const std::string cleaned = clean_shared_path(path);
   if (cleaned.empty()) return AppError::message("Shared folder path is required");
+  if (auto problem = shared_path_problem(cleaned)) return AppError::message(*problem);
   BRYL_TRY_STATUS(ensure_writable_folder(folder_of_text(cleaned)));
   return "Shared folder is writable: " + cleaned;
 }

@@ -11,10 +11,9 @@
 
 #include "lib/json_record.h"
 #include "services/settings/per_pc_file.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
-
-inline constexpr const char* kKeyenceFile = "keyence_ip.json";
 
 struct KeyenceEndpoint {
   std::string ip;

@@ -12,6 +12,7 @@
 #include "runtime/blocking.h"
 #include "services/files/atomic_file.h"
 #include "services/settings/db_password.h"
+#include "services/settings/program_files.h"
 #include "services/settings/program_log.h"
 #include "services/settings/records_path_config.h"
 #include "services/settings/settings_folders.h"
@@ -59,7 +60,7 @@ std::vector<std::pair<fs::path, std::string>> plain_files(const fs::path& folder
 // db.json's password can only be read with the line key beside it, so the key travels with it.
 bool copy_companion_key(const fs::path& source_folder, const fs::path& destination_folder,
                         const std::string& copied_name) {
-  if (ascii_lower(copied_name) != "db.json") return false;
+  if (ascii_lower(copied_name) != kDbConfigFileName) return false;
   const fs::path key = source_folder / kLineKeyFileName;
   std::error_code ec;
   if (!fs::is_regular_file(key, ec)) return false;
@@ -100,8 +101,8 @@ Status copy_files(const fs::path& source, const fs::path& destination, bool only
 }
 
 bool is_known_shared(std::string_view name) {
-  static const char* const kNames[] = {"tb_mater_data.json",
-                                       "tb_barcode_matrix.json",
+  static const char* const kNames[] = {kMasterDataCacheFile,
+                                       kBarcodeMatrixCacheFile,
                                        "a-23 digits-manual.json",
                                        "b-27 digits-manual.json",
                                        "c-36 digits-manual.json",
@@ -109,7 +110,7 @@ bool is_known_shared(std::string_view name) {
                                        "bartender_format_23_digit.csv",
                                        "bartender_format_27_digit.csv",
                                        "bartender_format_36_digit.csv",
-                                       "scanned_warn_criteria.json"};
+                                       kWarnCriteriaFile};
   const std::string lower = ascii_lower(name);
   for (const char* known : kNames) {
     if (lower == known) return true;
@@ -214,7 +215,7 @@ Result<std::uint32_t> copy_configuration_files(const fs::path& source, const fs:
 }
 
 OptionalPath configured_format_folder() {
-  auto text = read_config_file("bartender_config.json");
+  auto text = read_config_file(kBartenderConfigFile);
   if (text.ok() && *text) {
     try {
       auto json = nlohmann::json::parse(**text);
@@ -241,8 +242,8 @@ OptionalPath find_config_folder(const fs::path& path) {
   if (last.empty()) last = path.parent_path().filename();
   if (ascii_lower(last.string()) == "configuration") return path;
   static const char* const kMarkers[] = {
-      "db.json",    "tb_mater_data.json",        "tb_barcode_matrix.json", "bartender_config.json",
-      "limit.json", "scanned_warn_criteria.json"};
+      kDbConfigFileName,    kMasterDataCacheFile, kBarcodeMatrixCacheFile,
+      kBartenderConfigFile, kLimitFile,           kWarnCriteriaFile};
   for (const char* marker : kMarkers) {
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(path / marker, ec))) return path;
@@ -257,8 +258,8 @@ OptionalPath shared_config_folder() {
   }
   auto config = load_records_path_config();
   if (!config.ok()) return std::nullopt;
-  const std::string shared = trim_unicode(config->shared_path);
-  if (shared.empty()) return std::nullopt;
+  const std::string shared = clean_shared_path(config->shared_path);
+  if (shared.empty() || shared_path_problem(shared)) return std::nullopt;
   return find_config_folder(folder_of_text(shared));
 }
 

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 #include "services/settings/settings_records.h"
 
 namespace bryl {
-
-inline constexpr const char* kDbConfigFileName = "db.json";
 
 // Every failure text is also written to the program log.
 Result<DbConnectionDetail> load_db_detail(bool verbose);

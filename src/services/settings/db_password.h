@@ -7,11 +7,11 @@
 #include <string>
 
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
 
 inline constexpr const char* kProtectedPasswordPrefix = "enc:v1:";
-inline constexpr const char* kLineKeyFileName = "db.key";
 
 bool is_protected_password(const std::string& stored);
 

@@ -2,6 +2,7 @@
 
 #include "lib/text.h"
 #include "platform/drives.h"
+#include "platform/share_mount.h"
 #include "platform/windows_paths.h"
 #include "services/settings/settings_folders.h"
 
@@ -41,6 +42,19 @@ bool is_network_path(const fs::path& path) {
   if (platform::is_unc_text(text)) return true;
   if (auto letter = platform::drive_letter_of(text)) return platform::drive_is_remote(*letter);
   return platform::is_network_mount(path);
+}
+
+std::optional<std::string> shared_path_problem(const std::string& cleaned) {
+  if (folder_of_text(cleaned).is_absolute()) return std::nullopt;
+  const bool windows_form =
+      platform::is_unc_text(cleaned) || platform::drive_letter_of(cleaned).has_value();
+  if (windows_form && platform::share_mapping_supported()) {
+    return cleaned +
+           " is a Windows path, which this PC cannot open. Map the share under \"Map network "
+           "share (Linux)\" and give the Linux folder it is mounted at (" +
+           platform::kDefaultShareMountPoint + " unless another was chosen).";
+  }
+  return "Shared folder path must be a full path, not relative: " + cleaned;
 }
 
 }  // namespace bryl

@@ -9,11 +9,9 @@
 
 #include "lib/json_record.h"
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
-
-inline constexpr const char* kWarnCriteriaFile = "scanned_warn_criteria.json";
-inline constexpr const char* kWarnSoundFile = "scanned_warn_sound.json";
 
 inline constexpr std::array<const char*, 6> kWarnCriteria = {
     "invalid_character", "duplicate_qr_code",    "angle_failed",

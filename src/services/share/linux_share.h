@@ -16,7 +16,7 @@
 
 namespace bryl {
 
-inline constexpr const char* kDefaultShareMountPoint = "/mnt/bryl-share";
+using platform::kDefaultShareMountPoint;
 inline constexpr const char* kLinuxOnlyText = platform::kLinuxOnlySetupText;
 // The comment line that marks the one mapping this program manages in the mount table.
 inline constexpr const char* kShareTableMarker = "# bryl-share";

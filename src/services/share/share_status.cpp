@@ -43,6 +43,9 @@ ShareStatus shared_folder_status() {
     return program_folder_status(*folder);
   }
   if (!cleaned.empty()) {
+    if (auto problem = shared_path_problem(cleaned)) {
+      return ShareStatus{true, false, cleaned, "Shared folder is unreachable. " + *problem};
+    }
     return probed(folder_of_text(cleaned), cleaned, "Shared folder is reachable.",
                   "Shared folder is unreachable.");
   }

@@ -9,12 +9,10 @@
 
 #include "lib/result.h"
 #include "services/db/sql_rows.h"
+#include "services/settings/program_files.h"
 #include "state/db_state.h"
 
 namespace bryl {
-
-inline constexpr const char* kMasterDataCacheFile = "tb_mater_data.json";
-inline constexpr const char* kBarcodeMatrixCacheFile = "tb_barcode_matrix.json";
 
 // Master ids of 100 and above stay out of the copy.
 inline constexpr const char* kMasterDataCacheSql =

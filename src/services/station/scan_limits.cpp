@@ -64,7 +64,9 @@ Result<std::string> limit_file_name(const std::string& filename) {
                      filename.find("..") == std::string::npos &&
                      filename.find('\0') == std::string::npos && !is_windows_device_name(filename);
   if (!plain) return AppError::message("Limit file name must be a plain file name: " + filename);
-  return filename.ends_with(".json") ? filename : filename + ".json";
+  std::string name = filename.ends_with(".json") ? filename : filename + ".json";
+  BRYL_TRY_STATUS(refuse_program_file(name, kLimitFile));
+  return name;
 }
 
 bool is_single_pc_limit_file(const ordered_json& content) {

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "lib/result.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
-
-inline constexpr const char* kLimitFile = "limit.json";
 
 // {"Angle": {"Min": "", "Max": ""}}: a PC without limits.
 nlohmann::ordered_json empty_limit();
 
 // The file name to use for `filename`: ".json" appended unless it already ends so. Refuses a
-// name that could reach beyond the Configuration folder or name a Windows device.
+// name that could reach beyond the Configuration folder or name a Windows device, and every
+// program file but limit.json itself.
 Result<std::string> limit_file_name(const std::string& filename);
 
 bool is_single_pc_limit_file(const nlohmann::ordered_json& content);

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "lib/json_record.h"
+#include "services/settings/program_files.h"
 
 namespace bryl {
-
-inline constexpr const char* kUpdateServerFile = "update_server.json";
 
 struct UpdateServerSetting {
   std::optional<std::string> url;  // "https://host", no path
