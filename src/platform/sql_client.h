@@ -10,8 +10,9 @@
 
 namespace bryl::platform {
 
-// Creates the private client file and points the client at it. It changes the process
-// environment, so it must run before any thread starts.
+// Creates this process's private client file and points the client at it; the files of
+// processes that no longer run are removed first, and its own at a normal exit. It changes the
+// process environment, so it must run before any thread starts.
 Status prepare_sql_client();
 
 // The section that reaches `host` (as the user gave it) on `port`, added when missing. A host

@@ -90,7 +90,7 @@ export class Harness {
       if (value === undefined) delete this.env[name];
       else this.env[name] = value;
     }
-    fs.mkdirSync(this.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    if (this.env.XDG_RUNTIME_DIR) fs.mkdirSync(this.env.XDG_RUNTIME_DIR, { mode: 0o700 });
     if (!process.env.DISPLAY) await this.startDisplay();
     if (this.x11Input && !this.hasWindowManager()) await this.startWindowManager();
     await this.startDriver();

@@ -159,12 +159,6 @@ inline const TestTrust& test_trust() {
       std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(test_trust().folder, ignored);
-        if (const char* conf = std::getenv("FREETDSCONF")) {
-          auto client_folder = std::filesystem::path(conf).parent_path();
-          if (client_folder.filename().string().rfind("bryl-sql-", 0) == 0) {
-            std::filesystem::remove_all(client_folder, ignored);
-          }
-        }
       });
     }
     return made;

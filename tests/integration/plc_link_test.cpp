@@ -302,7 +302,9 @@ TEST_F(PlcLinkTest, CompletionRules) {
     return std::make_pair(reply.ok() ? frame_to_text(*reply) : "", ms_since(t0));
   };
   const std::uint64_t long_wait = 10000;
-  auto plc = [&](std::uint64_t ms) { return [&, ms] { return read_plc_response(*port_, ms); }; };
+  auto plc = [&](std::uint64_t ms) {
+    return [&, ms] { return read_plc_response(*port_, ms, 514); };
+  };
 
   auto [ack, ack_ms] = reply_to("fault raw 06", plc(long_wait));
   EXPECT_EQ(ack, "ACK");
@@ -333,7 +335,7 @@ TEST_F(PlcLinkTest, CompletionRules) {
   EXPECT_GE(silent_ms, 500);
 
   auto modbus = [&](std::uint64_t ms, std::size_t n) {
-    return [&, ms, n] { return read_modbus_response(*port_, ms, n); };
+    return [&, ms, n] { return read_modbus_response(*port_, ms, n, 256); };
   };
   auto [exception, exception_ms] = reply_to("fault raw 018102c191", modbus(long_wait, 6));
   EXPECT_EQ(exception, "\\x01 \\x81 STX \\xC1 \\x91");

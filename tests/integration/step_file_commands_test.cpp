@@ -63,7 +63,7 @@ TEST_F(StepFileCommands, ABatchThroughTheFourStepsOffline) {
           R"J(","batchNumber":"B-1","value1":"QR1","value2":"2025-03-07 10:00:00","value3":"S",)J"
           R"J("value4":"61","flag":"db-off"})J",
       R"J(insert_barcode_file_from_operation_0500 {"data":[["B-1","QR1","-",)J"
-      R"J(" 2025-03-07 10:00:00+07:00 ","OK"],["B-1","short"]],"flag":"db-off"})J",
+      R"J(" 2025-03-07 10:00:00+07:00 ","OK"]],"flag":"db-off"})J",
       R"J(update_file_from_operation_0610 {"fileName":")J" + file +
           R"J(","batchNumber":"B-1","operateBy":"OP0610","diffTime":"","flag":"db-on"})J",
       R"J(update_file_from_operation_0390 {"fileName":")J" + file +
@@ -120,8 +120,13 @@ TEST_F(StepFileCommands, BadInputIsRefusedBeforeAnythingIsWritten) {
       R"J(update_file_from_operation_0500 {"fileName":"Record_2025_03.csv","batchNumber":"B",)J"
       R"J("value1":"","value2":"","value3":"","value4":"","flag":"db-on"})J",
       R"J(insert_file_from_operation_0390 not json)J",
+      R"J(insert_barcode_file_from_operation_0500 {"data":[["B1"]],"flag":"db-on"})J",
+      R"J(insert_barcode_file_from_operation_0500 {"data":[["B","QR1","-","t","OK"],["B","QR2"]],)J"
+      R"J("flag":"db-on"})J",
+      R"J(insert_barcode_file_from_operation_0500 {"data":[["B","QR1","-","t","OK","db-on"]],)J"
+      R"J("flag":"db-on"})J",
   });
-  ASSERT_EQ(out.size(), 9u);
+  ASSERT_EQ(out.size(), 12u);
   const std::vector<std::string> starts = {
       R"J({"err":"invalid args `payload` for command `insert_file_from_operation_0390`)J",
       R"J({"err":"invalid args `payload` for command `insert_file_from_operation_0390`)J",
@@ -132,12 +137,18 @@ TEST_F(StepFileCommands, BadInputIsRefusedBeforeAnythingIsWritten) {
       R"J({"err":"Invalid date in filename"})J",
       R"J({"err":"Invalid day in filename"})J",
       R"J({"err":"bryl-invoke: the arguments are not JSON)J",
+      R"J({"err":"Row 1 of data has 1 item, expected 5 (Batch no., 2D Barcode, Matrix ID, )J"
+      R"J(Scan Time, Result)"})J",
+      R"J({"err":"Row 2 of data has 2 items, expected 5 (Batch no., 2D Barcode, Matrix ID, )J"
+      R"J(Scan Time, Result)"})J",
+      R"J({"err":"Row 1 of data has 6 items, expected 5 (Batch no., 2D Barcode, Matrix ID, )J"
+      R"J(Scan Time, Result)"})J",
   };
   for (std::size_t i = 0; i < starts.size(); ++i) {
     EXPECT_TRUE(out[i].starts_with(starts[i])) << out[i];
   }
   EXPECT_FALSE(fs::exists(records_));
-  EXPECT_FALSE(fs::exists(station_ / "BRYL_Barcode_Records" / month_folder() / file));
+  EXPECT_FALSE(fs::exists(station_ / "BRYL_Barcode_Records"));
 
   // Batch numbers with blanks, quotes, Thai text and 4,000 characters are stored and found as
   // they are.

@@ -81,6 +81,35 @@ TEST(ScanLines, TextWithoutALineEndStaysBounded) {
   EXPECT_EQ(ended.lines[1], "NEXT");
   EXPECT_EQ(ended.pending, "");
 
+  // Whichever line end closes the cut line, the lines after it arrive, also when a CR comes
+  // later in the same read (a CR there must not reach back past the LF).
+  struct Ending {
+    const char* what;
+    std::string read;
+    Lines after;
+  };
+  const Ending endings[] = {
+      {"LF, then a CR line", "tail\nNEXT\r", {"NEXT"}},
+      {"LF LF, then a CR line", "tail\n\nNEXT\rLAST\r", {"NEXT", "LAST"}},
+      {"LF, then CR LF lines", "tail\nNEXT\r\nLAST\r\n", {"NEXT", "LAST"}},
+      {"CR, then an LF line", "tail\rNEXT\n", {"NEXT"}},
+      {"LF, then a line still open", "tail\nNEX", {}},
+  };
+  for (const Ending& e : endings) {
+    auto over = reads;
+    over.back() = e.read;
+    auto got = cut(over);
+    ASSERT_FALSE(got.lines.empty()) << e.what;
+    EXPECT_EQ(got.lines[0], std::string(kPendingScanLimit, 'x')) << e.what;
+    EXPECT_EQ(Lines(got.lines.begin() + 1, got.lines.end()), e.after) << e.what;
+    EXPECT_EQ(got.drops, 1) << e.what;
+  }
+  auto split = cut({std::string(20, 'x'), "tail\n", "NEXT\r"}, 10);
+  EXPECT_EQ(split.lines, (Lines{std::string(10, 'x'), "NEXT"}))
+      << "the line end in a read of its own";
+  auto open = cut({std::string(20, 'x'), "tail\nNEX"}, 10);
+  EXPECT_EQ(open.pending, "NEX");
+
   // The cut never splits a character.
   auto thai = cut({std::string(9, 'a') + "\xE0\xB8\x81\xE0\xB8\x81", "\r"}, 10);
   ASSERT_EQ(thai.lines.size(), 1u);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/linux/serial_termios.h"
+#include "services/plc/plc_exchange.h"
 #include "services/plc/serial_link.h"
 #include "support/test_support.h"
 
@@ -308,7 +309,7 @@ TEST(SerialLink, ALineThatStopsTakingBytesFailsWithinTheWriteBound) {
               "\x05"
               "00FFBR");
     ASSERT_EQ(::write(pair.far, "\x06", 1), 1);
-    auto reply = read_plc_response(**reopened, 1000);
+    auto reply = read_plc_response(**reopened, 1000, 514);
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(*reply, "\x06");
   }
@@ -335,6 +336,66 @@ TEST(SerialLink, AClosedPortLeavesTheLineOpenToOthers) {
   (void)platform::open_serial_device(pair.name, line);
   ASSERT_EQ(::ioctl(pair.near, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
+}
+
+// A peer that answers with STX and then sends bytes for ever, never an ETX: the read fails with
+// its own text once the reply outgrows the longest one the protocol sends, long before its
+// deadline.
+TEST(SerialLink, AReplyThatNeverEndsFailsPastTheLongestTheProtocolSends) {
+  struct Row {
+    PlcProtocol protocol;
+    const char* text;
+  } rows[] = {
+      {PlcProtocol::ProgrammingPort,
+       "PLC reply too long: more than 578 bytes without an end (the longest reply is 514 bytes)"},
+      {PlcProtocol::ComputerLink,
+       "PLC reply too long: more than 329 bytes without an end (the longest reply is 265 bytes)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    PtyPair pair;
+    ASSERT_FALSE(pair.name.empty());
+    platform::SerialLineSettings line;
+    line.baud_rate = 115200;
+    auto port = platform::open_serial_device(pair.name, line);
+    ASSERT_TRUE(port.ok()) << port.error().display();
+    PlcConfig config;
+    config.port_name = pair.name;
+    config.protocol = row.protocol;
+    config.timeout_ms = 20000;
+
+    std::atomic<bool> flooding{true};
+    std::thread peer([&] {
+      pollfd request{pair.far, POLLIN, 0};
+      if (::poll(&request, 1, 20000) <= 0) return;
+      (void)pair.read_all(50);
+      std::string flood = "\x02" + std::string(4095, '0');
+      while (flooding) {
+        if (::write(pair.far, flood.data(), flood.size()) > 0) {
+          flood.assign(4096, '0');
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    });
+    auto read = read_plc_points(**port, config, {PlcPointKind::Input, 0, 8});
+    flooding = false;
+    peer.join();
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().display(), row.text);
+  }
+
+  // The longest reply, with stray bytes behind it in its last read, still passes.
+  PtyPair pair;
+  ASSERT_FALSE(pair.name.empty());
+  auto port = platform::open_serial_device(pair.name, {});
+  ASSERT_TRUE(port.ok()) << port.error().display();
+  const std::string longest = "\x02" + std::string(510, '0') + "\x03" + "00";
+  const std::string sent = longest + std::string(63, 'z');
+  ASSERT_EQ(::write(pair.far, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  auto reply = read_plc_response(**port, 10000, longest.size());
+  ASSERT_TRUE(reply.ok()) << reply.error().display();
+  EXPECT_EQ(reply->substr(0, longest.size()), longest);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ std::string device_text(char letter, std::uint64_t number) {
 
 class ComputerLinkBackend final : public PlcProtocolBackend {
  public:
+  // A batch read of the most points the count digits carry: STX, station and PC number, one
+  // character a point, ETX, the sum and CR LF.
+  std::size_t longest_reply() const override { return 1 + 4 + 255 + 1 + 2 + 2; }
+
   Result<PlcRequest> read_request(const PlcConfig& config,
                                   const PlcPointSpan& span) const override {
     BRYL_TRY(head, head_device(span));

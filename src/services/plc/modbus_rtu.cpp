@@ -45,6 +45,9 @@ bool is_exception(std::string_view reply) {
 
 class ModbusRtuBackend final : public PlcProtocolBackend {
  public:
+  // The most an RTU frame may hold.
+  std::size_t longest_reply() const override { return 256; }
+
   Result<PlcRequest> read_request(const PlcConfig& config,
                                   const PlcPointSpan& span) const override {
     BRYL_TRY(start, modbus_coil_address(span.kind, span.first));

@@ -51,6 +51,9 @@ struct PlcTestJudgement {
 class PlcProtocolBackend {
  public:
   virtual ~PlcProtocolBackend() = default;
+  // The most bytes one reply of the protocol can hold; a line that sends more without ending
+  // its reply is refused rather than read until the deadline.
+  virtual std::size_t longest_reply() const = 0;
   // Sent once on a freshly opened line by a protocol whose PLC must be woken; its reply and any
   // failure are dropped, since the next request is judged on its own.
   virtual std::optional<PlcRequest> wake_request(const PlcConfig&) const { return std::nullopt; }

@@ -33,6 +33,9 @@ Status check_reach(PlcPointKind kind, std::uint64_t position) {
 
 class ProgrammingPortBackend final : public PlcProtocolBackend {
  public:
+  // A read of the most bytes a request can ask for: STX, two hex digits a byte, ETX, the sum.
+  std::size_t longest_reply() const override { return 1 + 2 * 255 + 1 + 2; }
+
   // ENQ wakes the programming port on a freshly opened line.
   std::optional<PlcRequest> wake_request(const PlcConfig& config) const override {
     return PlcRequest{

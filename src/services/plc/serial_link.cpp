@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "lib/text.h"
@@ -63,13 +62,19 @@ Clock::time_point deadline_after(std::uint64_t timeout_ms) {
   return now + std::chrono::milliseconds(timeout_ms);
 }
 
+// A complete reply may share its last read call with stray bytes; past that, nothing more can
+// belong to a reply.
+constexpr std::size_t kStrayBytesAfterReply = 64;
+
+template <class Complete>
 Result<std::string> collect_reply(platform::SerialPort& port, std::uint64_t timeout_ms,
                                   std::chrono::milliseconds pause, std::size_t reserve,
-                                  const std::function<bool(std::string_view)>& complete) {
+                                  std::size_t longest_reply, Complete complete) {
   const auto deadline = deadline_after(timeout_ms);
+  const std::size_t bound = longest_reply + kStrayBytesAfterReply;
   std::string reply;
   reply.reserve(reserve);
-  char chunk[64];
+  char chunk[kStrayBytesAfterReply];
   // The deadline is tested before each call, so a read ends at most one port time-out and one
   // pause after it.
   while (Clock::now() < deadline) {
@@ -82,19 +87,35 @@ Result<std::string> collect_reply(platform::SerialPort& port, std::uint64_t time
       continue;
     }
     if (complete(reply)) break;
+    if (reply.size() > bound) {
+      return AppError::message("PLC reply too long: more than " + std::to_string(bound) +
+                               " bytes without an end (the longest reply is " +
+                               std::to_string(longest_reply) + " bytes)");
+    }
   }
   return reply;
 }
 
-bool plc_reply_complete(std::string_view reply) {
-  if (reply.empty()) return false;
-  if (reply[0] == kStx) {
-    const auto etx = reply.find(kEtx, 1);
-    return etx != std::string_view::npos && reply.size() >= etx + 3;
+// The end of an STX frame is looked for only in the bytes that arrived since the last look, so
+// a long reply costs time in proportion to its length, not to its square.
+class ControlFrameEnd {
+ public:
+  bool operator()(std::string_view reply) {
+    if (reply.empty()) return false;
+    if (reply[0] == kAck || reply[0] == kNak) return true;
+    if (reply[0] != kStx) return reply.size() >= 4;
+    if (etx_ == std::string_view::npos) {
+      etx_ = reply.find(kEtx, searched_);
+      searched_ = reply.size();
+      if (etx_ == std::string_view::npos) return false;
+    }
+    return reply.size() >= etx_ + 3;
   }
-  if (reply[0] == kAck || reply[0] == kNak) return true;
-  return reply.size() >= 4;
-}
+
+ private:
+  std::size_t searched_ = 1;  // the ETX comes after the STX
+  std::size_t etx_ = std::string_view::npos;
+};
 
 }  // namespace
 
@@ -189,13 +210,15 @@ Status send_frame(platform::SerialPort& port, std::string_view bytes) {
   return ok_status();
 }
 
-Result<std::string> read_plc_response(platform::SerialPort& port, std::uint64_t timeout_ms) {
-  return collect_reply(port, timeout_ms, std::chrono::milliseconds(10), 128, plc_reply_complete);
+Result<std::string> read_plc_response(platform::SerialPort& port, std::uint64_t timeout_ms,
+                                      std::size_t longest_reply) {
+  return collect_reply(port, timeout_ms, std::chrono::milliseconds(10), 128, longest_reply,
+                       ControlFrameEnd{});
 }
 
 Result<std::string> read_modbus_response(platform::SerialPort& port, std::uint64_t timeout_ms,
-                                         std::size_t expected_length) {
-  return collect_reply(port, timeout_ms, std::chrono::milliseconds(5), 16,
+                                         std::size_t expected_length, std::size_t longest_reply) {
+  return collect_reply(port, timeout_ms, std::chrono::milliseconds(5), 16, longest_reply,
                        [expected_length](std::string_view reply) {
                          if (reply.size() >= expected_length) return true;
                          return reply.size() >= 5 && (static_cast<unsigned char>(reply[1]) & 0x80);

@@ -32,10 +32,13 @@ Result<std::unique_ptr<platform::SerialPort>> open_serial_port(
 // Drops what an earlier exchange left in the buffers, writes the frame and waits until it left.
 Status send_frame(platform::SerialPort& port, std::string_view bytes);
 // A reply that ends in STX ... ETX and two sum characters, a lone ACK or NAK, or four bytes.
-// The deadline passing is no error: what has arrived is returned.
-Result<std::string> read_plc_response(platform::SerialPort& port, std::uint64_t timeout_ms);
-// A reply of the expected length, or a five-byte exception reply.
+// The deadline passing is no error: what has arrived is returned. A reply that grows past
+// `longest_reply`, the most the protocol sends, and a read call's worth of stray bytes without
+// ending fails: the line is flooding, and waiting out the deadline would gain nothing.
+Result<std::string> read_plc_response(platform::SerialPort& port, std::uint64_t timeout_ms,
+                                      std::size_t longest_reply);
+// A reply of the expected length, or a five-byte exception reply; bounded as above.
 Result<std::string> read_modbus_response(platform::SerialPort& port, std::uint64_t timeout_ms,
-                                         std::size_t expected_length);
+                                         std::size_t expected_length, std::size_t longest_reply);
 
 }  // namespace bryl

@@ -70,10 +70,16 @@ std::string Utf8StreamDecoder::decode(std::string_view bytes) {
 CutLines ScanLineBuffer::append(std::string_view text) {
   CutLines out;
   if (dropping_) {
-    const std::size_t end = first_line_end(text);
+    // The cut line ends at its first line end of either kind: a CR further on belongs to the
+    // lines after it, not to the dropped text.
+    const std::size_t end = text.find_first_of("\r\n");
     if (end == std::string_view::npos) return out;
     dropping_ = false;
-    text.remove_prefix(end);
+    std::string kept = trim_unicode(pending_);
+    pending_.clear();
+    if (!kept.empty()) out.lines.push_back(std::move(kept));
+    text.remove_prefix(end + 1);
+    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   }
   pending_.append(text);
   std::size_t start = 0;

@@ -13,9 +13,8 @@ namespace bryl {
 // A scan row as the page sends it: batch, code, matrix id, scan time, result (by position).
 using ScanRow = std::vector<std::string>;
 
-// The barcode record of a scan row of at least five items, or none.
-std::optional<BarcodeRecord> scan_row_record(const ScanRow& row, std::string_view flag);
-
+// Refuses the whole call, before any folder or file is touched, when a row is not five items
+// wide: a row stored short or cut would be a scan silently lost.
 Status append_scan_rows_to_barcode_file(const std::vector<ScanRow>& rows, std::string_view flag);
 
 }  // namespace bryl

@@ -9,6 +9,17 @@
 
 namespace bryl {
 
+Status check_scan_row_widths(const ScanRows& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t items = rows[i].size();
+    if (items == kScanRowItems) continue;
+    return AppError::message("Row " + std::to_string(i + 1) + " of data has " +
+                             std::to_string(items) + (items == 1 ? " item" : " items") +
+                             ", expected 5 (Batch no., 2D Barcode, Matrix ID, Scan Time, Result)");
+  }
+  return ok_status();
+}
+
 std::string scan_time_text(std::string_view scan_time) {
   return trim_unicode(scan_time.substr(0, scan_time.find('+')));
 }

@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/result.h"
+
 namespace bryl {
 
 using ScanRows = std::vector<std::vector<std::string>>;
 
 inline constexpr std::size_t kScanRowItems = 5;
+
+// Every row has exactly the five items; the first that has not is named, counted from 1.
+Status check_scan_row_widths(const ScanRows& rows);
 
 // The text before the first "+" (a zone such as "+07:00"), white space trimmed.
 std::string scan_time_text(std::string_view scan_time);
