@@ -37,8 +37,8 @@ function programPids() {
   return pids;
 }
 
-// One driver run: a single command, which returns from main, or a session, which ends the
-// process without tearing down as the program does.
+// One driver run, a single command or a session; either ends without tearing down, as the
+// program does.
 function driverRun(harness, n) {
   const args = n % 2 === 0 ? ["get_app_version"] : ["--stdin"];
   return new Promise((resolve, reject) => {
@@ -69,7 +69,6 @@ async function killApp(s) {
 
 test("driver runs and program starts leave one folder and no growing file", async (s, harness) => {
   assert.equal(harness.env.XDG_RUNTIME_DIR, undefined);
-  assert.deepEqual(tree(tmp), []);
   await killApp(s);
   for (let n = 0; n < DRIVER_RUNS; n += AT_ONCE) {
     await Promise.all(Array.from({ length: AT_ONCE }, (_, k) => driverRun(harness, n + k)));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <regex>
 #include <set>
 
 #include "support/test_support.h"
@@ -67,20 +69,23 @@ TEST_F(SqlClientFiles, EndedProcessesLeaveNothingAndRunningOnesKeepTheirFiles) {
     test::write_file(folder_ / name, "");
   }
 
-  // A run that returns from main removes its own file as well.
-  auto once = run({"get_app_version"});
-  EXPECT_EQ(once.lines, std::vector<std::string>{R"({"ok":"0.3.3"})"}) << test::read_file(errors_);
-  EXPECT_EQ(names_in(folder_), kept);
-  EXPECT_EQ(names_in(tmp_), std::set<std::string>{folder_.filename().string()});
-
-  // A session ends without tearing down, as the program does: its file stays until the next
-  // start finds its process gone.
+  // A run ends without tearing down, as the program does: its file stays until the next start
+  // finds its process gone, so one is left whatever the number of runs.
   test::write_file(dir_ / "session.txt", "get_app_version\n");
-  auto session = run({"--stdin"}, dir_ / "session.txt");
-  EXPECT_EQ(session.exit_code, 0);
-  EXPECT_EQ(names_in(folder_).size(), kept.size() + 2);
-  EXPECT_TRUE(run({"get_app_version"}).exit_code == 0);
-  EXPECT_EQ(names_in(folder_), kept);
+  std::string previous;
+  for (int n = 0; n < 3; ++n) {
+    auto r = n == 1 ? run({"--stdin"}, dir_ / "session.txt") : run({"get_app_version"});
+    EXPECT_EQ(r.lines, std::vector<std::string>{R"({"ok":"0.3.3"})"}) << test::read_file(errors_);
+    std::vector<std::string> added;
+    const auto names = names_in(folder_);
+    std::set_difference(names.begin(), names.end(), kept.begin(), kept.end(),
+                        std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << "run " << n << ": " << testing::PrintToString(names);
+    EXPECT_TRUE(std::regex_match(added[0], std::regex(R"(freetds-\d+\.conf)"))) << added[0];
+    EXPECT_NE(added[0], previous);
+    previous = added[0];
+  }
+  EXPECT_EQ(names_in(tmp_), std::set<std::string>{folder_.filename().string()});
 }
 
 TEST_F(SqlClientFiles, AFolderOthersCouldHavePlacedIsRefused) {

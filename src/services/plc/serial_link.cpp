@@ -62,19 +62,20 @@ Clock::time_point deadline_after(std::uint64_t timeout_ms) {
   return now + std::chrono::milliseconds(timeout_ms);
 }
 
-// A complete reply may share its last read call with stray bytes; past that, nothing more can
-// belong to a reply.
-constexpr std::size_t kStrayBytesAfterReply = 64;
+// Most bytes taken by one read call.
+constexpr std::size_t kReadChunk = 64;
 
 template <class Complete>
 Result<std::string> collect_reply(platform::SerialPort& port, std::uint64_t timeout_ms,
                                   std::chrono::milliseconds pause, std::size_t reserve,
                                   std::size_t longest_reply, Complete complete) {
   const auto deadline = deadline_after(timeout_ms);
-  const std::size_t bound = longest_reply + kStrayBytesAfterReply;
+  // A complete reply may share its last read call with stray bytes; past those, nothing can
+  // belong to a reply of the protocol any more.
+  const std::size_t bound = longest_reply + kReadChunk;
   std::string reply;
   reply.reserve(reserve);
-  char chunk[kStrayBytesAfterReply];
+  char chunk[kReadChunk];
   // The deadline is tested before each call, so a read ends at most one port time-out and one
   // pause after it.
   while (Clock::now() < deadline) {
