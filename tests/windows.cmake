@@ -10,6 +10,7 @@ set(BRYL_POSIX_UNIT_TESTS app_commands_test atomic_file_test record_publish_test
   record_file_writes_test
   share_file_lock_stations_test
   serial_link_test
+  sql_client_files_test
   replace_file_test)
 set(BRYL_LINUX_EDITION_TESTS linux_setup_test linux_share_test)
 set(BRYL_LINUX_ONLY_CASES "")

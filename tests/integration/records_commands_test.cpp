@@ -85,7 +85,7 @@ class InFolder {
   fs::path old_;
 };
 
-std::string windows_path_refusal(const std::string& path) {
+[[maybe_unused]] std::string windows_path_refusal(const std::string& path) {
   return path +
          " is a Windows path, which this PC cannot open. Map the share under \"Map network share "
          "(Linux)\" and give the Linux folder it is mounted at (/mnt/bryl-share unless another "

@@ -58,9 +58,10 @@ TEST_F(RecordsLocation, BaseFollowsModeAndProbe) {
   EXPECT_EQ(shared_today->filename(), record_file_name(today_local()));
 
   // Next to the program whatever the share says; the path is kept.
-  ASSERT_TRUE(store_records_path_config({"/nowhere/at/all", "beside"}).ok());
+  const fs::path nowhere = share_.parent_path() / "nowhere" / "at" / "all";
+  ASSERT_TRUE(store_records_path_config({nowhere.string(), "beside"}).ok());
   EXPECT_EQ(*resolve_records_base(), RecordsBase{});
-  EXPECT_FALSE(fs::exists("/nowhere"));
+  EXPECT_FALSE(fs::exists(share_.parent_path() / "nowhere"));
   auto info = records_location();
   EXPECT_TRUE(info->configured);
   EXPECT_FALSE(info->using_shared);

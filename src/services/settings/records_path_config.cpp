@@ -46,8 +46,10 @@ bool is_network_path(const fs::path& path) {
 
 std::optional<std::string> shared_path_problem(const std::string& cleaned) {
   if (folder_of_text(cleaned).is_absolute()) return std::nullopt;
-  const bool windows_form =
-      platform::is_unc_text(cleaned) || platform::drive_letter_of(cleaned).has_value();
+  const bool unc = platform::is_unc_text(cleaned);
+  // MinGW's std::filesystem takes no "\\server\share" for a root, though Windows opens it.
+  if (unc && !platform::share_mapping_supported()) return std::nullopt;
+  const bool windows_form = unc || platform::drive_letter_of(cleaned).has_value();
   if (windows_form && platform::share_mapping_supported()) {
     return cleaned +
            " is a Windows path, which this PC cannot open. Map the share under \"Map network "
