@@ -30,7 +30,8 @@ foreach(helper hold_file record_command_line)
   add_dependencies(bryl_windows_platform_tests ${program})
 endforeach()
 # It takes the lock between stations with the program's own code.
-target_sources(bryl-hold-file PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/file_lock.cpp)
+target_sources(bryl-hold-file PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/file_lock.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/common/locked_file.cpp)
 target_include_directories(bryl-hold-file PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 # The station's last step before an update, as a program of its own that ends at once.

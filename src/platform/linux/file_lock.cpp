@@ -27,27 +27,6 @@ int open_lock_file(const std::filesystem::path& path, LockedFile& file) {
   return 0;
 }
 
-LockedFile::~LockedFile() {
-  close();
-}
-
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : handle_(other.handle_), locked_(other.locked_) {
-  other.handle_ = -1;
-  other.locked_ = false;
-}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    locked_ = other.locked_;
-    other.handle_ = -1;
-    other.locked_ = false;
-  }
-  return *this;
-}
-
 void LockedFile::close() {
   // Closing the only descriptor of the open file drops its lock.
   if (handle_ >= 0) ::close(static_cast<int>(handle_));

@@ -56,27 +56,6 @@ int open_lock_file(const std::filesystem::path& path, LockedFile& file) {
   return 0;
 }
 
-LockedFile::~LockedFile() {
-  close();
-}
-
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : handle_(other.handle_), locked_(other.locked_) {
-  other.handle_ = -1;
-  other.locked_ = false;
-}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    locked_ = other.locked_;
-    other.handle_ = -1;
-    other.locked_ = false;
-  }
-  return *this;
-}
-
 void LockedFile::close() {
   if (handle_ == -1) return;
   // Closing the handle also drops the lock, but the system may do that later.
