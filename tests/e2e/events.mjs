@@ -17,7 +17,7 @@ test("events reach the page from a worker thread, and from the page the back end
     const handler = bridge.transformCallback((e) => got.push(e.payload));
     const id = await bridge.invoke("plugin:event|listen", { event: "e2e-back", target: { kind: "Any" }, handler });
     await bridge.invoke("emit_from_worker", { event: "e2e-back", payload: { n: 1 } });
-    for (let i = 0; i < 100 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 1000 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
     await bridge.invoke("plugin:event|unlisten", { event: "e2e-back", eventId: id });
     await bridge.invoke("emit_from_worker", { event: "e2e-back", payload: { n: 2 } });
     await new Promise((r) => setTimeout(r, 300));

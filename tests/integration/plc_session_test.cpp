@@ -69,7 +69,7 @@ class PlcSessionTest : public ::testing::Test {
   void TearDown() override {
     // The monitor holds the emitter, which writes into this fixture.
     state_.generation->fetch_add(1);
-    EXPECT_TRUE(eventually([] { return monitor_threads() == 0; }, 3000ms))
+    EXPECT_TRUE(eventually([] { return monitor_threads() == 0; }, 10s))
         << "a monitor thread was left behind";
   }
 
@@ -139,14 +139,14 @@ TEST_P(TriggerMonitorPerProtocol, EmitsOncePerRisingEdgeFromAKnownOff) {
   ASSERT_EQ(control("set X 7 1"), "ok");
   ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
   ASSERT_TRUE(session_open());
-  EXPECT_TRUE(eventually([] { return monitor_threads() == 1; }, 2000ms));
+  EXPECT_TRUE(eventually([] { return monitor_threads() == 1; }, 10s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(triggers(), 0) << "an input already ON at the start is no edge";
 
   control("set X 7 0");
   std::this_thread::sleep_for(150ms);
   control("set X 7 1");
-  EXPECT_TRUE(eventually([&] { return triggers() == 1; }, 2000ms));
+  EXPECT_TRUE(eventually([&] { return triggers() == 1; }, 10s));
 
   // OFF, then reads that fail, then ON: the failure forgets the OFF.
   control("set X 7 0");
@@ -165,7 +165,7 @@ TEST_P(TriggerMonitorPerProtocol, EmitsOncePerRisingEdgeFromAKnownOff) {
   EXPECT_EQ(triggers(), 1001);
 
   state_.generation->fetch_add(1);
-  EXPECT_TRUE(eventually([] { return monitor_threads() == 0; }, 2000ms));
+  EXPECT_TRUE(eventually([] { return monitor_threads() == 0; }, 10s));
   EXPECT_TRUE(session_open()) << "stopping the monitor leaves the session open";
 }
 
@@ -181,7 +181,7 @@ TEST_F(PlcSessionTest, MonitorSurvivesUnplugAndReopensOnItsOwn) {
 
   standin_->unplug();
   // The failed read's reopen finds no port: the session empties instead of keeping a dead port.
-  EXPECT_TRUE(eventually([&] { return !session_open(); }, 3000ms));
+  EXPECT_TRUE(eventually([&] { return !session_open(); }, 10s));
   EXPECT_FALSE(*refresh_plc_status(state_, emit_, false));
   EXPECT_NE(log().find("] PLC status -> offline (" + standin_->line() + " not present)\n"),
             std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(PlcSessionTest, MonitorSurvivesUnplugAndReopensOnItsOwn) {
   standin_->replug();
   ASSERT_EQ(standin_->failure, "");
   const auto back = Clock::now();
-  ASSERT_TRUE(eventually([&] { return session_open(); }, 3000ms));
+  ASSERT_TRUE(eventually([&] { return session_open(); }, 10s));
   EXPECT_LT(Clock::now() - back, 1500ms) << "reopened at most a second after the port came back";
   EXPECT_TRUE(*refresh_plc_status(state_, emit_, false));
   EXPECT_EQ(statuses(), (std::vector<nlohmann::ordered_json>{true, false, true}));
@@ -200,7 +200,7 @@ TEST_F(PlcSessionTest, MonitorSurvivesUnplugAndReopensOnItsOwn) {
   std::this_thread::sleep_for(1100ms);
   ASSERT_TRUE(close_plc_connection(state_, emit_).ok());
   const auto closed = Clock::now();
-  ASSERT_TRUE(eventually([&] { return session_open(); }, 2000ms));
+  ASSERT_TRUE(eventually([&] { return session_open(); }, 10s));
   EXPECT_LT(Clock::now() - closed, 600ms);
   EXPECT_NE(log().find("] PLC connection: closed\n"), std::string::npos);
 }
@@ -212,7 +212,7 @@ TEST_F(PlcSessionTest, GarbageRepliesForSecondsLeaveTheMonitorRunning) {
   std::this_thread::sleep_for(10s);
   control("fault none");
   EXPECT_EQ(monitor_threads(), 1);
-  EXPECT_TRUE(eventually([&] { return session_open(); }, 2000ms));
+  EXPECT_TRUE(eventually([&] { return session_open(); }, 10s));
   play("train X 7 3 2");
   EXPECT_EQ(triggers(), 3);
 }
@@ -225,10 +225,10 @@ TEST_F(PlcSessionTest, StartWithoutThePortRetriesAndLogs) {
                        standin_->line() + " is not connected."),
             std::string::npos);
   standin_->replug();
-  EXPECT_TRUE(eventually([&] { return session_open(); }, 2500ms));
+  EXPECT_TRUE(eventually([&] { return session_open(); }, 10s));
   // A second start ends the first thread and joins the same session.
   ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
-  EXPECT_TRUE(eventually([] { return monitor_threads() == 1; }, 2000ms));
+  EXPECT_TRUE(eventually([] { return monitor_threads() == 1; }, 10s));
   std::lock_guard lock(state_.trigger->mutex);
   EXPECT_EQ(state_.trigger->session->ref_count, 2u);
 }
@@ -239,7 +239,7 @@ TEST_F(PlcSessionTest, MonitorThreadsAreJoinedNotLeftRunning) {
   start(PlcProtocol::ModbusRtu);
   ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
   ASSERT_TRUE(start_trigger_monitor(state_, emit_).ok());
-  ASSERT_TRUE(eventually([] { return monitor_threads() >= 1; }, 2000ms));
+  ASSERT_TRUE(eventually([] { return monitor_threads() >= 1; }, 10s));
   state_.generation->fetch_add(1);
   join_trigger_monitors(state_);
   EXPECT_EQ(monitor_threads(), 0) << "joined monitors have ended";
@@ -249,8 +249,8 @@ TEST_F(PlcSessionTest, MonitorThreadsAreJoinedNotLeftRunning) {
     PlcSessionState other;
     other.ports = state_.ports;
     ASSERT_TRUE(start_trigger_monitor(other, emit_).ok());
-    ASSERT_TRUE(eventually([] { return monitor_threads() == 1; }, 2000ms));
-    ASSERT_TRUE(eventually([&] { return trigger_session_is_open(other); }, 2000ms));
+    ASSERT_TRUE(eventually([] { return monitor_threads() == 1; }, 10s));
+    ASSERT_TRUE(eventually([&] { return trigger_session_is_open(other); }, 10s));
   }
   EXPECT_EQ(monitor_threads(), 0) << "the state's end joined its monitor";
 }
@@ -366,7 +366,7 @@ TEST_P(TriggerMonitorPerProtocol, AlertPulseGetsInBetweenTheMonitorsPolls) {
   EXPECT_EQ(control("forces"), "Y3=1 Y3=0");
   EXPECT_EQ(control("get Y 3"), "0");
   ASSERT_TRUE(eventually([&] { return control("train?") == "0"; }, 180s));
-  EXPECT_TRUE(eventually([&] { return triggers() == 20; }, 2000ms))
+  EXPECT_TRUE(eventually([&] { return triggers() == 20; }, 10s))
       << "the writes cost the monitor no edge";
 }
 

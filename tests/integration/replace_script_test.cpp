@@ -41,12 +41,18 @@ class ReplaceScriptTest : public ::testing::Test {
     return r.exit_code;
   }
 
-  // What the started program wrote, waiting for it a little.
+  // What the started program wrote, once a whole line of it is there (bounded wait): the
+  // shell creates the file before it writes to it.
   std::string started() {
-    for (int i = 0; i < 100 && !fs::exists(dir_ / "started"); ++i) {
+    const fs::path record = dir_ / "started";
+    for (int i = 0; i < 600; ++i) {
+      if (fs::exists(record)) {
+        auto text = test::read_file(record);
+        if (!text.empty() && text.back() == '\n') return text;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return fs::exists(dir_ / "started") ? test::read_file(dir_ / "started") : "";
+    return fs::exists(record) ? test::read_file(record) : "";
   }
 
   test::TempDir dir_;

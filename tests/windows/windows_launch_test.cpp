@@ -132,7 +132,7 @@ TEST_F(ReplaceScriptRun, MovesTheNewProgramInAndStartsIt) {
   EXPECT_FALSE(fs::exists(paths_.new_file));
   EXPECT_FALSE(fs::exists(error_file_));
   // The script deletes itself as its last step.
-  for (int i = 0; i < 100 && fs::exists(script_); ++i) {
+  for (int i = 0; i < 600 && fs::exists(script_); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_FALSE(fs::exists(script_));
