@@ -72,9 +72,8 @@ class LifecycleTest(unittest.TestCase):
         thread = threading.Thread(target=client)
         thread.start()
         deadline = time.monotonic() + h.START_BOUND
-        while "clients=1" not in self.standin.control("status") and time.monotonic() < deadline:
+        while "slowed=1" not in self.standin.control("status") and time.monotonic() < deadline:
             time.sleep(0.025)
-        time.sleep(1.5)
         self.standin.control("stop-between")
         thread.join(180)
         connected, diags, results = outcome

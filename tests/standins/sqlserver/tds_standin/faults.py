@@ -13,6 +13,8 @@ class Faults:
         self.slow_ms = 0
         self.drop_statements = 0
         self.refuse_inserts = 0
+        # Statements now held back by slow-ms, so a test can act while one is being answered.
+        self.slowed = 0
 
     SWITCHES = ("refuse-encryption", "wrong-host-cert", "refuse-login", "hang")
     NUMBERS = ("slow-ms", "drop-statements", "refuse-inserts")
@@ -54,7 +56,12 @@ class Faults:
                 return True
             return False
 
+    def hold(self, change):
+        with self.lock_:
+            self.slowed += change
+
     def describe(self):
         with self.lock_:
             return " ".join(f"{n}={'on' if getattr(self, n.replace('-', '_')) else 'off'}" for n in self.SWITCHES) + \
-                " " + " ".join(f"{n}={getattr(self, n.replace('-', '_'))}" for n in self.NUMBERS)
+                " " + " ".join(f"{n}={getattr(self, n.replace('-', '_'))}" for n in self.NUMBERS) + \
+                f" slowed={self.slowed}"

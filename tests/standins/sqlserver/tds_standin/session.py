@@ -182,12 +182,16 @@ class Session:
             raise errors.TdsError(229, "The INSERT permission was denied on the object, database 'BRYL', schema 'dbo'.", 14)
         delay = faults.slow_ms / 1000.0
         deadline = time.monotonic() + delay
-        while True:
-            remaining = deadline - time.monotonic()
-            if self.transport_.attention_waiting(max(0.0, min(remaining, 0.05))):
-                raise Attention()
-            if remaining <= 0:
-                return
+        faults.hold(1)
+        try:
+            while True:
+                remaining = deadline - time.monotonic()
+                if self.transport_.attention_waiting(max(0.0, min(remaining, 0.05))):
+                    raise Attention()
+                if remaining <= 0:
+                    return
+        finally:
+            faults.hold(-1)
 
     def _check_attention(self):
         if self.transport_.attention_waiting(0):
